@@ -1,0 +1,29 @@
+# Helpers shared by every layer's CMakeLists.txt.
+
+# Program and shell code holds its Slovak texts as CP1250 bytes: sources are
+# UTF-8, the compiler re-encodes every narrow literal.
+function(use_program_charset target)
+  target_compile_options(${target} PRIVATE -fexec-charset=CP1250)
+endfunction()
+
+# add_unit_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [CP1250] [OWN_MAIN] [TIMEOUT seconds])
+# One GoogleTest executable named after its file, every test case registered
+# with CTest. Widgets run offscreen, in-process.
+function(add_unit_test name)
+  cmake_parse_arguments(T "CP1250;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(NOT T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(T_CP1250)
+    use_program_charset(${name})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1 halt_on_error=1")
+endfunction()

@@ -1,0 +1,156 @@
+// The Winsock 2 subset the programs use, over POSIX sockets.
+//
+// The C library's own <sys/select.h> comes in through almost every standard
+// header and claims the names fd_set, FD_SETSIZE and FD_ISSET for its bit
+// mask. It is included first here so that its guard is set, and then those
+// names are taken over for the platform's counted list. A translation unit
+// that includes this header must not include the POSIX socket headers
+// (<sys/socket.h>, <netinet/in.h>, <arpa/inet.h>, <netdb.h>): the platform
+// layer keeps them in its own files.
+#pragma once
+
+#include <sys/select.h>
+#include <sys/time.h>
+
+#include "wintypes.h"
+
+#undef FD_SETSIZE
+#undef FD_SET
+#undef FD_CLR
+#undef FD_ZERO
+#undef FD_ISSET
+#define fd_set winsock_fd_set
+
+// A socket handle: 32 bits wide and never 0, which the programs use for "no
+// socket".
+typedef UINT SOCKET;
+#define INVALID_SOCKET ((SOCKET)(~0u))
+#define SOCKET_ERROR (-1)
+
+#define AF_INET 2
+#define SOCK_STREAM 1
+#define INADDR_ANY ((DWORD)0x00000000u)
+#define INADDR_NONE ((DWORD)0xFFFFFFFFu)
+
+// The socket set is a counted list in order of insertion, not a bit mask.
+#define FD_SETSIZE 64
+struct winsock_fd_set {
+  UINT fd_count;
+  SOCKET fd_array[FD_SETSIZE];
+};
+static_assert(sizeof(winsock_fd_set) == 260, "fd_set is a count and 64 handles");
+
+// Nonzero when fd is among the first fd_count entries of set.
+int __WSAFDIsSet(SOCKET fd, fd_set* set);
+#define FD_ISSET(fd, set) __WSAFDIsSet((SOCKET)(fd), (fd_set*)(set))
+#define FD_ZERO(set) (((fd_set*)(set))->fd_count = 0)
+// Appends fd when it is absent and the set is not full.
+#define FD_SET(fd, set)                                                        \
+  do {                                                                         \
+    UINT __i;                                                                  \
+    for (__i = 0; __i < ((fd_set*)(set))->fd_count; ++__i)                     \
+      if (((fd_set*)(set))->fd_array[__i] == (SOCKET)(fd)) break;              \
+    if (__i == ((fd_set*)(set))->fd_count && __i < FD_SETSIZE) {               \
+      ((fd_set*)(set))->fd_array[__i] = (SOCKET)(fd);                          \
+      ((fd_set*)(set))->fd_count++;                                            \
+    }                                                                          \
+  } while (0)
+
+struct in_addr {
+  union {
+    struct {
+      BYTE s_b1, s_b2, s_b3, s_b4;
+    } S_un_b;
+    DWORD S_addr;
+  } S_un;
+};
+#define s_addr S_un.S_addr
+
+struct sockaddr {
+  WORD sa_family;
+  char sa_data[14];
+};
+
+struct sockaddr_in {
+  short sin_family;
+  WORD sin_port;          // network byte order
+  struct in_addr sin_addr;  // network byte order
+  char sin_zero[8];
+};
+static_assert(sizeof(sockaddr_in) == 16, "an IPv4 socket address is 16 bytes");
+
+struct hostent {
+  char* h_name;
+  char** h_aliases;
+  short h_addrtype;
+  short h_length;
+  char** h_addr_list;
+};
+#define h_addr h_addr_list[0]
+
+struct servent {
+  char* s_name;
+  char** s_aliases;
+  short s_port;  // network byte order
+  char* s_proto;
+};
+
+struct protoent {
+  char* p_name;
+  char** p_aliases;
+  short p_proto;
+};
+
+#define WSADESCRIPTION_LEN 256
+#define WSASYS_STATUS_LEN 128
+struct WSADATA {
+  WORD wVersion;
+  WORD wHighVersion;
+  char szDescription[WSADESCRIPTION_LEN + 1];
+  char szSystemStatus[WSASYS_STATUS_LEN + 1];
+  unsigned short iMaxSockets;
+  unsigned short iMaxUdpDg;
+  char* lpVendorInfo;
+};
+typedef WSADATA* LPWSADATA;
+
+// 0 when the requested version (1.0 up to 2.2) is served; the record is filled.
+int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
+
+// A new handle (never 0, close-on-exec) or INVALID_SOCKET.
+SOCKET socket(int af, int type, int protocol);
+// 0 or SOCKET_ERROR. An address whose old connections linger may be reused;
+// a port that a live listener holds may not.
+int bind(SOCKET s, const struct sockaddr* name, int namelen);
+int listen(SOCKET s, int backlog);
+// The new handle or INVALID_SOCKET; addr and addrlen may be null.
+SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen);
+// Blocks until the attempt ends: 0 or SOCKET_ERROR.
+int connect(SOCKET s, const struct sockaddr* name, int namelen);
+// Waits up to timeout (null: no limit) for a handle of readfds to become
+// readable; a peer that closed or reset counts as readable. On return
+// readfds holds exactly the ready handles in their order (none after a
+// time-out). Write and exception sets are accepted and emptied. timeout is
+// not changed. The count of ready handles, 0 on time-out, SOCKET_ERROR on
+// failure (then readfds is emptied).
+int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout);
+// 1..len read, 0 when the peer closed its end, SOCKET_ERROR on failure.
+int recv(SOCKET s, char* buf, int len, int flags);
+// The count sent or SOCKET_ERROR. Never raises SIGPIPE.
+int send(SOCKET s, const char* buf, int len, int flags);
+// 0 or SOCKET_ERROR for a handle that is not an open socket.
+int closesocket(SOCKET s);
+
+// Name services. Each returns a record owned by the calling thread, valid
+// until that thread's next call of the same service, or null.
+struct hostent* gethostbyname(const char* name);
+struct servent* getservbyname(const char* name, const char* proto);
+// "tcp" and "udp" are known even where the system's protocol list is missing.
+struct protoent* getprotobyname(const char* name);
+
+// The dotted address in network byte order, or INADDR_NONE.
+DWORD inet_addr(const char* cp);
+WORD htons(WORD hostshort);
+WORD ntohs(WORD netshort);
+DWORD htonl(DWORD hostlong);
+DWORD ntohl(DWORD netlong);
