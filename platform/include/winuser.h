@@ -195,3 +195,22 @@ struct INITCOMMONCONTROLSEX {
 typedef INITCOMMONCONTROLSEX* LPINITCOMMONCONTROLSEX;
 // TRUE when the record's size is 8: the classic controls are always there.
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
+
+// Virtual-key codes.
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_DELETE 0x2E
+#define VK_F1 0x70
+#define VK_F4 0x73
