@@ -1,0 +1,298 @@
+// The POSIX calls behind the Winsock layer. See posix_sockets.h for why they
+// live apart from winsock2.h.
+#include "posix_sockets.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+
+namespace posix_sockets {
+namespace {
+
+static_assert(sizeof(sockaddr_in) == 16 && offsetof(sockaddr_in, sin_port) == 2 &&
+                  offsetof(sockaddr_in, sin_addr) == 4,
+              "the platform's sockaddr_in has the same layout");
+
+// Runs call again for as long as a signal interrupts it.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+    // Retry
+  }
+}
+
+// A process started without its standard streams gets a socket in 0, 1 or
+// 2: as 0 it would read as "no socket" to the programs, as 1 or 2 it would
+// receive whatever the process prints. Move it up; the copy keeps
+// close-on-exec.
+int MoveAboveStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
+bool ReadAddress(const void* address, int length, sockaddr_in* out) {
+  if (address == nullptr || length < static_cast<int>(sizeof *out)) {
+    errno = EFAULT;
+    return false;
+  }
+  std::memcpy(out, address, sizeof *out);
+  return true;
+}
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+timespec Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t;
+}
+
+long long MicrosecondsUntil(const timespec& deadline) {
+  timespec now = Now();
+  long long left = (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
+  return left > 0 ? left : 0;
+}
+
+std::vector<std::string> CopyList(char** list) {
+  std::vector<std::string> out;
+  for (; list != nullptr && *list != nullptr; ++list) out.emplace_back(*list);
+  return out;
+}
+
+// Calls a reentrant database look-up (getservbyname_r and kin) with a
+// buffer that grows until the record fits, and hands the record to take
+// while the buffer it points into still lives.
+template <typename Record, typename Lookup, typename Take>
+bool LookUpRecord(Lookup lookup, Take take) {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    Record record;
+    Record* found = nullptr;
+    int rc = lookup(&record, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;  // Retry
+    }
+    if (rc != 0 || found == nullptr) return false;
+    take(*found);
+    return true;
+  }
+}
+
+}  // namespace
+
+int OpenSocket(int family, int type, int protocol) {
+  return MoveAboveStandardStreams(socket(family, type | SOCK_CLOEXEC, protocol));
+}
+
+int Bind(int fd, const void* address, int length) {
+  sockaddr_in sa;
+  if (!ReadAddress(address, length, &sa)) return -1;
+  // Lets a restarted server take its port back while connections of the
+  // last run linger in TIME_WAIT. Linux still refuses the port while
+  // another socket listens on it, which is what keeps two listeners apart.
+  int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return -1;
+  return bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+int Listen(int fd, int backlog) { return listen(fd, backlog); }
+
+int Accept(int fd, void* address, int* length) {
+  if (address != nullptr && (length == nullptr || *length < static_cast<int>(sizeof(sockaddr_in)))) {
+    errno = EFAULT;
+    return -1;
+  }
+  sockaddr_in peer{};
+  socklen_t peerLength = sizeof peer;
+  int s = RetryOnInterrupt(
+      [&] { return accept4(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC); });
+  s = MoveAboveStandardStreams(s);
+  if (s < 0) return -1;
+  if (address != nullptr) {
+    std::memcpy(address, &peer, sizeof peer);
+    *length = sizeof peer;
+  }
+  return s;
+}
+
+int Connect(int fd, const void* address, int length) {
+  sockaddr_in sa;
+  if (!ReadAddress(address, length, &sa)) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+  if (errno != EINTR) return -1;
+  // After a signal the attempt goes on in the kernel; calling connect again
+  // would only say so. Wait for it to end and take its outcome.
+  pollfd p{fd, POLLOUT, 0};
+  if (RetryOnInterrupt([&] { return poll(&p, 1, -1); }) < 0) return -1;
+  int error = 0;
+  socklen_t errorLength = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0) return -1;
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+int Receive(int fd, void* buffer, int length) {
+  if (length < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(RetryOnInterrupt([&] { return recv(fd, buffer, length, 0); }));
+}
+
+int Send(int fd, const void* buffer, int length) {
+  if (length < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  // A blocking send on the platform sends everything; here a signal can
+  // cut it short, so go on until all is out or the connection fails.
+  const char* bytes = static_cast<const char*>(buffer);
+  int sent = 0;
+  do {
+    // MSG_NOSIGNAL: a peer that has gone gives an error, not SIGPIPE.
+    ssize_t n = RetryOnInterrupt([&] { return send(fd, bytes + sent, length - sent, MSG_NOSIGNAL); });
+    if (n < 0) return sent > 0 ? sent : -1;
+    sent += static_cast<int>(n);
+  } while (sent < length);
+  return sent;
+}
+
+int CloseSocket(int fd) {
+  if (!IsSocket(fd)) {
+    errno = ENOTSOCK;
+    return -1;
+  }
+  // Not retried on EINTR: Linux has released the descriptor either way, and
+  // a second close could hit a descriptor another thread just opened.
+  close(fd);
+  return 0;
+}
+
+int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool* ready) {
+  if (count == 0 && timeoutMicroseconds < 0) {
+    errno = EINVAL;  // nothing could ever end the wait
+    return -1;
+  }
+  std::vector<pollfd> polled(count);
+  for (int i = 0; i < count; ++i) polled[i] = {fds[i], POLLIN, 0};
+  timespec deadline = Now();
+  if (timeoutMicroseconds >= 0) {
+    deadline.tv_sec += timeoutMicroseconds / 1000000;
+    deadline.tv_nsec += (timeoutMicroseconds % 1000000) * 1000;
+    if (deadline.tv_nsec >= 1000000000) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000;
+    }
+  }
+  for (;;) {
+    timespec left;
+    timespec* limit = nullptr;
+    if (timeoutMicroseconds >= 0) {
+      long long us = MicrosecondsUntil(deadline);
+      left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+      limit = &left;
+    }
+    if (ppoll(polled.data(), polled.size(), limit, nullptr) >= 0) break;
+    if (errno != EINTR) return -1;
+    // Retry with what is left of the time
+  }
+  int readyCount = 0;
+  for (int i = 0; i < count; ++i) {
+    if (polled[i].revents & POLLNVAL) {
+      errno = EBADF;
+      return -1;
+    }
+    // A peer's close shows as POLLIN (end of stream), a reset as POLLERR or
+    // POLLHUP; either way the next recv has something to say.
+    ready[i] = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    readyCount += ready[i];
+  }
+  return readyCount;
+}
+
+bool LookUpHost(const char* name, Host* host) {
+  if (name == nullptr) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &list) != 0) return false;
+  host->name = list->ai_canonname != nullptr ? list->ai_canonname : name;
+  host->addresses.clear();
+  for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    std::uint32_t address = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+    bool seen = false;
+    for (std::uint32_t known : host->addresses) seen = seen || known == address;
+    if (!seen) host->addresses.push_back(address);
+  }
+  freeaddrinfo(list);
+  return !host->addresses.empty();
+}
+
+bool LookUpService(const char* name, const char* protocol, Service* service) {
+  if (name == nullptr) return false;
+  return LookUpRecord<servent>(
+      [&](servent* r, char* buf, std::size_t size, servent** found) {
+        return getservbyname_r(name, protocol, r, buf, size, found);
+      },
+      [&](const servent& r) {
+        *service = {r.s_name, CopyList(r.s_aliases), r.s_port, r.s_proto};
+      });
+}
+
+bool LookUpProtocol(const char* name, Protocol* protocol) {
+  if (name == nullptr) return false;
+  if (LookUpRecord<protoent>(
+          [&](protoent* r, char* buf, std::size_t size, protoent** found) {
+            return getprotobyname_r(name, r, buf, size, found);
+          },
+          [&](const protoent& r) { *protocol = {r.p_name, CopyList(r.p_aliases), r.p_proto}; }))
+    return true;
+  // A minimal system may lack /etc/protocols; the two the platform always
+  // knows are answered anyway.
+  struct Known {
+    const char* name;
+    const char* alias;
+    int number;
+  };
+  static const Known kKnown[] = {{"tcp", "TCP", IPPROTO_TCP}, {"udp", "UDP", IPPROTO_UDP}};
+  for (const Known& k : kKnown) {
+    if (std::strcmp(name, k.name) == 0 || std::strcmp(name, k.alias) == 0) {
+      *protocol = {k.name, {k.alias}, k.number};
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint32_t ParseAddress(const char* text) {
+  // glibc's inet_addr takes the same classic forms as the platform's:
+  // a.b.c.d, a.b.c, a.b and a, each part decimal, octal or hex.
+  return text == nullptr ? INADDR_NONE : inet_addr(text);
+}
+
+}  // namespace posix_sockets

@@ -1,0 +1,62 @@
+// The POSIX side of the Winsock layer, behind a neutral interface.
+//
+// winsock2.h takes over names the POSIX socket headers also declare (fd_set,
+// sockaddr_in, hostent, ...), so the two cannot meet in one translation unit.
+// This interface speaks only ints, raw pointers and standard strings;
+// posix_sockets.cpp includes the POSIX headers, winsock.cpp includes
+// winsock2.h. Descriptors are plain ints, -1 meaning failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace posix_sockets {
+
+// A new descriptor, at least 3 and close-on-exec, or -1.
+int OpenSocket(int family, int type, int protocol);
+// Sets SO_REUSEADDR, then binds. address is a 16-byte IPv4 socket address.
+int Bind(int fd, const void* address, int length);
+int Listen(int fd, int backlog);
+// A new descriptor as OpenSocket gives, or -1. address (16 bytes) may be null.
+int Accept(int fd, void* address, int* length);
+// Blocks until the attempt has ended, a signal notwithstanding.
+int Connect(int fd, const void* address, int length);
+// Bytes read, 0 at end of stream, -1 on failure.
+int Receive(int fd, void* buffer, int length);
+// Bytes sent or -1; never raises SIGPIPE.
+int Send(int fd, const void* buffer, int length);
+// Closes fd when it is an open socket; -1 otherwise.
+int CloseSocket(int fd);
+
+// Waits until one of fds[0..count) can be read or has been closed or reset
+// by the peer, or timeoutMicroseconds pass (negative: no limit). Sets
+// ready[i] to 1 or 0. The count of ready descriptors, 0 on time-out, or -1
+// when a descriptor is not open or the wait fails.
+int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool* ready);
+
+struct Host {
+  std::string name;
+  std::vector<std::uint32_t> addresses;  // network byte order
+};
+bool LookUpHost(const char* name, Host* host);
+
+struct Service {
+  std::string name;
+  std::vector<std::string> aliases;
+  int port;  // network byte order
+  std::string protocol;
+};
+bool LookUpService(const char* name, const char* protocol, Service* service);
+
+struct Protocol {
+  std::string name;
+  std::vector<std::string> aliases;
+  int number;
+};
+bool LookUpProtocol(const char* name, Protocol* protocol);
+
+// The address in network byte order, or 0xFFFFFFFF.
+std::uint32_t ParseAddress(const char* text);
+
+}  // namespace posix_sockets

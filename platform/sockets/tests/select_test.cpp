@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "loopback.h"
+#include "winsock2.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+const timeval kPass{0, 300000};  // the wait of one pass of the programs' loops
+
+std::vector<SOCKET> Entries(const fd_set& set) {
+  return std::vector<SOCKET>(set.fd_array, set.fd_array + set.fd_count);
+}
+
+// Four connections; the set lists some server ends in the given order and
+// the clients of `withData` send a byte first.
+struct ReadyCase {
+  const char* name;
+  std::vector<int> order;
+  std::vector<int> withData;
+  std::vector<int> expected;
+};
+void PrintTo(const ReadyCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectReady : public testing::TestWithParam<ReadyCase> {};
+
+TEST_P(SelectReady, LeavesExactlyTheReadyHandlesInTheirOrder) {
+  const ReadyCase& c = GetParam();
+  Loopback net;
+  std::vector<std::pair<SOCKET, SOCKET>> pairs;
+  for (int i = 0; i < 4; ++i) pairs.push_back(net.Connect());
+  for (int i : c.withData) {
+    ASSERT_EQ(send(pairs[i].first, "x", 1, 0), 1);
+    ASSERT_TRUE(WaitReadable(pairs[i].second));  // arrived before the real select
+  }
+  fd_set fdReadSet;
+  FD_ZERO(&fdReadSet);
+  for (int i : c.order) FD_SET(pairs[i].second, &fdReadSet);
+  timeval tv = kPass;
+
+  int n = select(0, &fdReadSet, nullptr, nullptr, &tv);
+
+  std::vector<SOCKET> expected;
+  for (int i : c.expected) expected.push_back(pairs[i].second);
+  EXPECT_EQ(n, static_cast<int>(expected.size()));
+  EXPECT_EQ(Entries(fdReadSet), expected);
+  EXPECT_EQ(std::memcmp(&tv, &kPass, sizeof tv), 0) << "tv changed";
+  for (int i = 0; i < 4; ++i) {
+    bool isExpected = std::find(c.expected.begin(), c.expected.end(), i) != c.expected.end();
+    EXPECT_EQ(FD_ISSET(pairs[i].second, &fdReadSet) != 0, isExpected) << "connection " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, SelectReady,
+                         testing::Values(ReadyCase{"SomeInAddedOrder", {0, 1, 2, 3}, {3, 1}, {1, 3}},
+                                         ReadyCase{"SomeInReversedOrder", {3, 2, 1, 0}, {0, 2}, {2, 0}},
+                                         ReadyCase{"AllInShuffledOrder", {2, 0, 3, 1}, {0, 1, 2, 3}, {2, 0, 3, 1}},
+                                         ReadyCase{"DataOutsideTheSetIsNotReported", {1}, {1, 2}, {1}}));
+
+TEST(Sockets, SelectTimeOutLeavesNothingAndTvUnchanged) {
+  Loopback net;
+  auto a = net.Connect();
+  auto b = net.Connect();
+  fd_set fdReadSet;
+  FD_ZERO(&fdReadSet);
+  FD_SET(net.listener(), &fdReadSet);
+  FD_SET(a.second, &fdReadSet);
+  FD_SET(b.second, &fdReadSet);
+  FD_SET(a.first, &fdReadSet);
+  const timeval asked{0, 100000};
+  timeval tv = asked;
+  auto start = steady_clock::now();
+
+  EXPECT_EQ(select(0, &fdReadSet, nullptr, nullptr, &tv), 0);
+
+  EXPECT_GE(steady_clock::now() - start, milliseconds(100));
+  EXPECT_EQ(fdReadSet.fd_count, 0u);
+  EXPECT_EQ(std::memcmp(&tv, &asked, sizeof tv), 0);
+}
+
+TEST(Sockets, SelectReportsAListenerWithAPendingConnection) {
+  Loopback net;
+  net.ConnectClient();
+  fd_set fdReadSet;
+  FD_ZERO(&fdReadSet);
+  FD_SET(net.listener(), &fdReadSet);
+  timeval tv = kPass;
+  EXPECT_EQ(select(0, &fdReadSet, nullptr, nullptr, &tv), 1);
+  EXPECT_EQ(Entries(fdReadSet), std::vector<SOCKET>{net.listener()});
+}
+
+TEST(Sockets, SelectEmptiesWriteAndExceptionSets) {
+  Loopback net;
+  auto a = net.Connect();
+  ASSERT_EQ(send(a.first, "x", 1, 0), 1);
+  fd_set fdReadSet, fdWriteSet, fdExceptSet;
+  FD_ZERO(&fdReadSet);
+  FD_ZERO(&fdWriteSet);
+  FD_ZERO(&fdExceptSet);
+  FD_SET(a.second, &fdReadSet);
+  FD_SET(a.second, &fdWriteSet);
+  FD_SET(a.first, &fdExceptSet);
+  const timeval tv{5, 0};
+  EXPECT_EQ(select(0, &fdReadSet, &fdWriteSet, &fdExceptSet, &tv), 1);
+  EXPECT_EQ(fdWriteSet.fd_count, 0u);
+  EXPECT_EQ(fdExceptSet.fd_count, 0u);
+}
+
+TEST(Sockets, SelectOnAnEmptySetWaitsOutTheTimeButNeverForever) {
+  fd_set empty;
+  FD_ZERO(&empty);
+  const timeval tv{0, 50000};
+  auto start = steady_clock::now();
+  EXPECT_EQ(select(0, &empty, nullptr, nullptr, &tv), 0);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(50));
+  EXPECT_EQ(select(0, &empty, nullptr, nullptr, nullptr), SOCKET_ERROR);
+  EXPECT_EQ(select(0, static_cast<fd_set*>(nullptr), nullptr, nullptr, nullptr), SOCKET_ERROR);
+}
+
+// How the peer of a watched connection goes away, and what recv may then say.
+struct PeerGone {
+  const char* name;
+  bool reset;
+};
+void PrintTo(const PeerGone& c, std::ostream* os) { *os << c.name; }
+
+class SelectPeerGone : public testing::TestWithParam<PeerGone> {};
+
+TEST_P(SelectPeerGone, CountsAsReadyAndRecvThenEndsOrFails) {
+  Loopback net;
+  auto [client, server] = net.Connect();
+  if (GetParam().reset)
+    net.Reset(client);
+  else
+    net.Close(client);
+  fd_set fdReadSet;
+  FD_ZERO(&fdReadSet);
+  FD_SET(server, &fdReadSet);
+  const timeval tv{5, 0};
+  ASSERT_EQ(select(0, &fdReadSet, nullptr, nullptr, &tv), 1);
+  EXPECT_EQ(Entries(fdReadSet), std::vector<SOCKET>{server});
+  char cIncommingData[1024];
+  int n = recv(server, cIncommingData, sizeof cIncommingData, 0);
+  if (GetParam().reset)
+    EXPECT_TRUE(n == 0 || n == SOCKET_ERROR) << n;
+  else
+    EXPECT_EQ(n, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, SelectPeerGone,
+                         testing::Values(PeerGone{"Closed", false}, PeerGone{"Reset", true}));
+
+// A handle in the set that is not an open socket fails the whole call.
+class SelectBadHandle : public testing::TestWithParam<SOCKET> {};
+
+TEST_P(SelectBadHandle, FailsAndEmptiesTheSet) {
+  Loopback net;
+  auto a = net.Connect();
+  ASSERT_EQ(send(a.first, "x", 1, 0), 1);
+  ASSERT_TRUE(WaitReadable(a.second));
+  SOCKET bad = GetParam();
+  if (bad == 0) {  // 0 stands for a handle that was open and is closed now
+    bad = socket(AF_INET, SOCK_STREAM, 6);
+    closesocket(bad);
+  }
+  fd_set fdReadSet;
+  FD_ZERO(&fdReadSet);
+  FD_SET(a.second, &fdReadSet);
+  FD_SET(bad, &fdReadSet);
+  timeval tv = kPass;
+  EXPECT_EQ(select(0, &fdReadSet, nullptr, nullptr, &tv), SOCKET_ERROR);
+  EXPECT_EQ(fdReadSet.fd_count, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, SelectBadHandle,
+                         testing::Values(SOCKET{0}, INVALID_SOCKET, SOCKET{1}, SOCKET{987654}));
+
+TEST(Sockets, SelectRefusesACountBeyondTheArray) {
+  fd_set fdReadSet;
+  FD_ZERO(&fdReadSet);
+  fdReadSet.fd_count = FD_SETSIZE + 1;
+  timeval tv = kPass;
+  EXPECT_EQ(select(0, &fdReadSet, nullptr, nullptr, &tv), SOCKET_ERROR);
+  EXPECT_EQ(fdReadSet.fd_count, 0u);
+}
+
+TEST(Sockets, FdSetIsACountedListThatKeepsOrderAndStopsAt64) {
+  EXPECT_EQ(sizeof(fd_set), 260u);
+  fd_set set;
+  FD_ZERO(&set);
+  for (SOCKET s = 200; s > 100; --s) FD_SET(s, &set);  // 100 handles, descending
+  FD_SET(150, &set);                                   // already there
+  ASSERT_EQ(set.fd_count, 64u);
+  for (UINT i = 0; i < set.fd_count; ++i) EXPECT_EQ(set.fd_array[i], 200 - i);
+  EXPECT_NE(FD_ISSET(137, &set), 0);
+  EXPECT_EQ(FD_ISSET(136, &set), 0) << "the 65th was not added";
+  set.fd_count = 3;  // removing from the end is lowering the count
+  EXPECT_NE(FD_ISSET(198, &set), 0);
+  EXPECT_EQ(FD_ISSET(197, &set), 0) << "entries beyond the count are not members";
+}
+
+}  // namespace
