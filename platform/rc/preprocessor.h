@@ -1,0 +1,73 @@
+// The C preprocessor as far as resource scripts and the headers they include
+// need it. Turns a script into one stream of macro-expanded tokens.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "token.h"
+
+struct PreprocessorOptions {
+  std::vector<std::filesystem::path> includeDirs;  // searched after the including file's folder
+  std::vector<std::pair<std::string, std::string>> defines;  // NAME and value text
+};
+
+class Preprocessor {
+ public:
+  explicit Preprocessor(PreprocessorOptions options);
+
+  // The tokens of the script and of every script file it includes, ending
+  // with an End token. Throws ScriptError at the first problem.
+  std::vector<Token> Run(const std::filesystem::path& script);
+
+  // Every file read so far, for the build's dependency list.
+  const std::vector<std::filesystem::path>& filesRead() const { return filesRead_; }
+
+ private:
+  struct Macro {
+    std::vector<Token> body;
+    SourceLocation where;
+  };
+  struct Conditional {
+    bool enclosingActive;  // lines count only when every enclosing block is active
+    bool branchTaken;      // one branch of this #if chain has been active
+    bool active;
+    bool sawElse;
+    SourceLocation where;
+  };
+  struct Line {
+    std::string text;
+    int number;
+  };
+
+  void ProcessFile(const std::filesystem::path& file, const SourceLocation& includedFrom,
+                   std::vector<Token>& out);
+  void Directive(const std::string& text, const SourceLocation& where, bool header,
+                 const std::filesystem::path& file, std::vector<Conditional>& conditionals,
+                 std::vector<Token>& out);
+  void Include(const std::string& rest, const SourceLocation& where, bool header,
+               const std::filesystem::path& file, std::vector<Token>& out);
+  void Define(const std::string& rest, const SourceLocation& where, bool header);
+  void Pragma(const std::string& rest, const SourceLocation& where,
+              const std::filesystem::path& file);
+  bool EvaluateCondition(const std::string& expression, const SourceLocation& where);
+  void Expand(const std::vector<Token>& in, const SourceLocation& where,
+              std::vector<Token>& out);
+  std::vector<Line> ReadLines(const std::filesystem::path& file, const SourceLocation& from);
+
+  PreprocessorOptions options_;
+  std::map<std::string, Macro> macros_;
+  std::set<std::string> expanding_;  // guards against a macro that names itself
+  std::set<std::filesystem::path> onceFiles_;
+  std::vector<std::filesystem::path> filesRead_;
+  int depth_ = 0;
+};
+
+// Where a file named in a script is: the folder of the file that names it,
+// then the include folders. Empty when it is nowhere.
+std::filesystem::path FindFile(const std::string& name, const std::filesystem::path& namingFile,
+                               const std::vector<std::filesystem::path>& includeDirs,
+                               bool searchNamingFolder = true);
