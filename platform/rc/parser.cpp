@@ -105,7 +105,14 @@ CompiledScript ScriptParser::Parse() {
 
 void ScriptParser::Resource() {
   const Token& first = cursor_.peek();
-  if (first.kind == TokenKind::Identifier && !IsResourceType(cursor_.peek(1))) {
+  // "NAME TYPE": an unknown NAME is an unknown identifier; anything else
+  // starting with a word is a statement the tool does not know.
+  const Token& second = cursor_.peek(1);
+  bool namesResource = second.kind == TokenKind::Number
+                           ? cursor_.peek(2).kind == TokenKind::String ||
+                                 IsOneOf(cursor_.peek(2), kMemoryFlags)
+                           : IsResourceType(second);
+  if (first.kind == TokenKind::Identifier && !namesResource) {
     throw ScriptError(first.where, "unknown statement '" + first.text + "'");
   }
   int id = Value<std::uint16_t>("resource identifier");

@@ -70,7 +70,7 @@ Preprocessor::Preprocessor(PreprocessorOptions options) : options_(std::move(opt
                                                               {"_WIN32", "1"}};
   defines.insert(defines.end(), options_.defines.begin(), options_.defines.end());
   for (const auto& [name, value] : defines) {
-    macros_[name] = Macro{TokenizeLine(value, builtIn), builtIn};
+    macros_[name] = Macro{TokenizeLine(value, builtIn), builtIn, ""};
   }
 }
 
@@ -263,17 +263,21 @@ void Preprocessor::Define(const std::string& rest, const SourceLocation& where, 
   std::vector<Token> tokens;
   try {
     tokens = TokenizeLine(body, where);
-  } catch (const ScriptError&) {
-    if (header) return;  // a C definition (a character literal, say) no script can use
-    throw;
+  } catch (const ScriptError& e) {
+    if (!header) throw;
+    // A C definition (a floating-point value, say) is harmless until a
+    // script uses it.
+    macros_[name] = Macro{{}, where, e.what()};
+    return;
   }
   auto existing = macros_.find(name);
-  if (existing != macros_.end() && !SameTokens(existing->second.body, tokens)) {
+  if (existing != macros_.end() && existing->second.unusable.empty() &&
+      !SameTokens(existing->second.body, tokens)) {
     const SourceLocation& was = existing->second.where;
     throw ScriptError(where, "'" + name + "' redefined with another value (first defined at " +
                                  was.file + ":" + std::to_string(was.line) + ")");
   }
-  macros_[name] = Macro{std::move(tokens), where};
+  macros_[name] = Macro{std::move(tokens), where, ""};
 }
 
 void Preprocessor::Pragma(const std::string& rest, const SourceLocation& where,
@@ -335,6 +339,12 @@ void Preprocessor::Expand(const std::vector<Token>& in, const SourceLocation& wh
     if (macro == macros_.end() || expanding_.count(token.text)) {
       out.push_back(token);
       continue;
+    }
+    if (!macro->second.unusable.empty()) {
+      const SourceLocation& at = macro->second.where;
+      throw ScriptError(where, "'" + token.text + "' cannot be used here: its definition at " +
+                                   at.file + ":" + std::to_string(at.line) + " has " +
+                                   macro->second.unusable);
     }
     // Tokens from a macro's body are reported where the macro was used.
     std::vector<Token> body = macro->second.body;

@@ -30,6 +30,9 @@ class Preprocessor {
   struct Macro {
     std::vector<Token> body;
     SourceLocation where;
+    // Why a header's definition cannot stand in a script, reported only if
+    // a script uses it.
+    std::string unusable;
   };
   struct Conditional {
     bool enclosingActive;  // lines count only when every enclosing block is active

@@ -1,0 +1,216 @@
+// Scripts rc cannot read: each must stop the build with "file:line: problem",
+// exit status 1 and no output file, stale or new.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A minimal dialog around one control statement, which stands on line 3.
+std::string DialogWith(const std::string& control) {
+  return "100 DIALOGEX 0, 0, 100, 50\nBEGIN\n" + control + "\nEND\n";
+}
+
+// An .ico header (reserved, type, count) and one directory entry whose
+// image has the given size and offset; the file holds `total` bytes.
+std::string Icon(int reserved, int type, int count, unsigned size, unsigned offset,
+                 std::size_t total) {
+  std::string data(total, '\0');
+  auto put = [&](std::size_t at, unsigned value, int bytes) {
+    for (int i = 0; i < bytes && at + i < data.size(); ++i) data[at + i] = char(value >> 8 * i);
+  };
+  put(0, reserved, 2);
+  put(2, type, 2);
+  put(4, count, 2);
+  put(6 + 8, size, 4);
+  put(6 + 12, offset, 4);
+  return data;
+}
+
+struct BadScript {
+  const char* name;
+  std::string script;                         // written as main.rc
+  std::map<std::string, std::string> others;  // further files next to it
+  std::string file;                           // where the error is, "main.rc" unless included
+  int line;
+  std::string message;                        // a part of what rc must say
+};
+
+class Workspace {
+ public:
+  Workspace() {
+    std::string pattern = (fs::temp_directory_path() / "rc-test-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  ~Workspace() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+  }
+  // Runs rc on main.rc; returns its exit status and fills err with stderr.
+  int Compile(std::string& err) const {
+    std::string command = std::string("'") + RC_PATH + "' -I '" + RC_PLATFORM_INCLUDE +
+                          "' --depfile '" + (dir_ / "out.cpp.d").string() + "' -o '" +
+                          (dir_ / "out.cpp").string() + "' '" + (dir_ / "main.rc").string() +
+                          "' 2>'" + (dir_ / "stderr").string() + "'";
+    int status = std::system(command.c_str());
+    std::ifstream in(dir_ / "stderr");
+    std::stringstream text;
+    text << in.rdbuf();
+    err = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+class BadScriptTest : public testing::TestWithParam<BadScript> {};
+
+TEST_P(BadScriptTest, FailsWithFileLineAndProblem) {
+  const BadScript& bad = GetParam();
+  Workspace workspace;
+  workspace.Write("main.rc", bad.script);
+  for (const auto& [name, content] : bad.others) workspace.Write(name, content);
+  // Left over from an earlier good run: must not survive this one.
+  workspace.Write("out.cpp", "stale");
+  workspace.Write("out.cpp.d", "stale");
+
+  std::string err;
+  EXPECT_EQ(workspace.Compile(err), 1);
+  std::string where = (workspace.dir() / (bad.file.empty() ? "main.rc" : bad.file)).string() +
+                      ":" + std::to_string(bad.line) + ": ";
+  EXPECT_EQ(err.rfind(where, 0), 0u) << "stderr: " << err << "expected to start with " << where;
+  EXPECT_NE(err.find(bad.message), std::string::npos) << "stderr: " << err;
+  EXPECT_FALSE(fs::exists(workspace.dir() / "out.cpp"));
+  EXPECT_FALSE(fs::exists(workspace.dir() / "out.cpp.d"));
+  EXPECT_FALSE(fs::exists(workspace.dir() / "out.cpp.tmp"));
+}
+
+const BadScript kBadScripts[] = {
+    // Names and numbers.
+    {"UnknownResourceIdentifier", "IDD_NOWHERE DIALOGEX 0, 0, 10, 10\nBEGIN\nEND\n", {}, "", 1,
+     "unknown identifier 'IDD_NOWHERE'"},
+    {"UnknownStyleIdentifier", DialogWith("PUSHBUTTON \"a\", 1, 1, 1, 1, 1, WS_NOSUCH"), {}, "", 3,
+     "unknown identifier 'WS_NOSUCH'"},
+    {"BadNumber", "100 DIALOGEX 0, 0, 10, 12abc\nBEGIN\nEND\n", {}, "", 1, "bad number '12abc'"},
+    {"HexWithoutDigits", DialogWith("LTEXT \"a\", 0x, 1, 1, 1, 1"), {}, "", 3, "bad number '0x'"},
+    {"CoordinateOutOfRange", "100 DIALOGEX 0, 0, 70000, 10\nBEGIN\nEND\n", {}, "", 1,
+     "width 70000 is out of range"},
+    {"DivisionByZero", DialogWith("LTEXT \"a\", 1, 10 / 0, 1, 1, 1"), {}, "", 3,
+     "division by zero"},
+    {"ResourceIdentifierZero", "0 DIALOGEX 0, 0, 10, 10\nBEGIN\nEND\n", {}, "", 1,
+     "identifier 0"},
+
+    // Statement structure.
+    {"UnknownStatement", "\n\nBOGUS 1, 2\n", {}, "", 3, "unknown statement 'BOGUS'"},
+    {"UnknownControlStatement", DialogWith("RTEXT \"a\", 1, 1, 1, 1, 1"), {}, "", 3,
+     "unknown control statement 'RTEXT'"},
+    {"UnsupportedResourceType", "1 MENU\nBEGIN\nEND\n", {}, "", 1,
+     "unsupported resource type 'MENU'"},
+    {"MissingEndAtEndOfFile", "100 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 1, 1, 1, 1\n",
+     {}, "", 2, "missing END"},
+    {"MissingEndBeforeNextResource",
+     "100 DIALOGEX 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 1, 1, 1, 1\n"
+     "101 DIALOGEX 0, 0, 10, 10\nBEGIN\nEND\n",
+     {}, "", 4, "no END"},
+    {"MissingEndOfStringTable", "STRINGTABLE\nBEGIN\n  1 \"a\"\n", {}, "", 2, "missing END"},
+    {"MissingComma", DialogWith("PUSHBUTTON \"a\" 1, 1, 1, 1, 1"), {}, "", 3, "expected ','"},
+    {"TooManyArguments", DialogWith("LTEXT \"a\", 1, 1, 1, 1, 1, 0, 0, 5"), {}, "", 3,
+     "too many arguments to LTEXT"},
+    {"TextNotQuoted", DialogWith("PUSHBUTTON Start, 1, 1, 1, 1, 1"), {}, "", 3,
+     "expected text in quotes but found 'Start'"},
+    {"FontArgumentsOnPlainDialog", "100 DIALOG 0, 0, 10, 10\nFONT 8, \"MS Shell Dlg\", 0, 0\n"
+     "BEGIN\nEND\n", {}, "", 2, "use DIALOGEX"},
+
+    // Duplicates.
+    {"DuplicateDialog",
+     "100 DIALOGEX 0, 0, 10, 10\nBEGIN\nEND\n100 DIALOGEX 0, 0, 10, 10\nBEGIN\nEND\n", {}, "", 4,
+     "dialog 100 already defined at "},
+    {"DuplicateString", "STRINGTABLE\nBEGIN\n  7 \"a\"\n  7 \"b\"\nEND\n", {}, "", 4,
+     "string 7 already defined"},
+    {"SecondManifest", "1 24 \"a.manifest\"\n2 24 \"a.manifest\"\n", {{"a.manifest", "<x/>"}},
+     "", 2, "manifest already"},
+    {"RedefinedMacro", "#define A 1\n#define A 2\n", {}, "", 2, "'A' redefined"},
+
+    // Strings.
+    {"UnterminatedString", "STRINGTABLE\nBEGIN\n  1 \"abc\nEND\n", {}, "", 3,
+     "unterminated string"},
+    {"UnknownEscape", "STRINGTABLE\nBEGIN\n  1 \"a\\qb\"\nEND\n", {}, "", 3, "unknown escape"},
+    {"CharacterOutsideCp1250", "STRINGTABLE\nBEGIN\n  1 \"\xE6\x97\xA5\"\nEND\n", {}, "", 3,
+     "U+65E5 cannot be written in code page 1250"},
+    {"InvalidUtf8", "STRINGTABLE\nBEGIN\n  1 \"a\xFF\"\nEND\n", {}, "", 3, "not valid UTF-8"},
+
+    // Files.
+    {"MissingIconFile", "\n1 ICON \"nothere.ico\"\n", {}, "", 2,
+     "cannot find icon file 'nothere.ico'"},
+    {"MissingManifestFile", "1 24 \"nothere.manifest\"\n", {}, "", 1,
+     "cannot find manifest file"},
+    {"MissingInclude", "#include \"nothere.h\"\n", {}, "", 1,
+     "cannot find included file 'nothere.h'"},
+    {"IconWithWrongType", "1 ICON \"bad.ico\"\n", {{"bad.ico", Icon(0, 2, 1, 1, 22, 23)}}, "", 1,
+     "not a valid icon file"},
+    {"IconWithReservedSet", "1 ICON \"bad.ico\"\n", {{"bad.ico", Icon(1, 1, 1, 1, 22, 23)}}, "",
+     1, "not a valid icon file"},
+    {"IconWithoutImages", "1 ICON \"bad.ico\"\n", {{"bad.ico", Icon(0, 1, 0, 1, 22, 23)}}, "", 1,
+     "holds no images"},
+    {"IconDirectoryTruncated", "1 ICON \"bad.ico\"\n", {{"bad.ico", Icon(0, 1, 2, 1, 22, 23)}}, "",
+     1, "directory runs past the end"},
+    {"IconImageOutsideFile", "1 ICON \"bad.ico\"\n", {{"bad.ico", Icon(0, 1, 1, 100, 22, 40)}},
+     "", 1, "image 1 lies outside the file"},
+    {"IconControlWithoutIcon", DialogWith("ICON 128, -1, 1, 1"), {}, "", 3,
+     "icon 128 shown by the control is not defined"},
+
+    // Preprocessor.
+    {"IfWithoutEndif", "\n#ifdef X\n1 ICON \"a.ico\"\n", {}, "", 2, "#if without #endif"},
+    {"ElseWithoutIf", "#else\n", {}, "", 1, "#else without #if"},
+    {"ElifAfterElse", "#if 1\n#else\n#elif 1\n#endif\n", {}, "", 3, "#elif after #else"},
+    {"ErrorDirective", "#if !defined(NEEDED)\n#error NEEDED is not set\n#endif\n", {}, "", 2,
+     "NEEDED is not set"},
+    {"UnterminatedComment", "\n/* never closed\n\n", {}, "", 2, "unterminated comment"},
+    {"UnsupportedCodePage", "#pragma code_page(65001)\n", {}, "", 1, "unsupported code page"},
+    {"FunctionLikeMacroInScript", "#define F(x) x\n", {}, "", 1, "function-like macro"},
+    {"UnknownDirective", "#import \"x\"\n", {}, "", 1, "unknown directive '#import'"},
+    {"ErrorInIncludedScript", "#include \"part.rc\"\n",
+     {{"part.rc", "// dialogs\n100 DIALOGEX 0, 0, 10, 1x\n"}}, "part.rc", 2, "bad number '1x'"},
+    {"HeaderDefinitionUsedInScript", "#include \"res.h\"\nX DIALOGEX 0, 0, 10, 10\n",
+     {{"res.h", "// ids\n#define X 12q\n#define PI 3.14\n"}}, "", 2, "res.h:2 has bad number"},
+    {"IncludeCycle", "#include \"loop.rc\"\n", {{"loop.rc", "#include \"loop.rc\"\n"}}, "loop.rc",
+     1, "nested too deeply"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rc, BadScriptTest, testing::ValuesIn(kBadScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RcRun, DepfileNamesEveryFileTheScriptRead) {
+  Workspace workspace;
+  workspace.Write("ids.h", "#define IDR_ICON 5\n");
+  workspace.Write("app.ico", Icon(0, 1, 1, 1, 22, 23));
+  workspace.Write("app.manifest", "<assembly/>");
+  workspace.Write("main.rc",
+                  "#include \"ids.h\"\n#include \"afxres.h\"\nIDR_ICON ICON \"app.ico\"\n"
+                  "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"app.manifest\"\n");
+  std::string err;
+  ASSERT_EQ(workspace.Compile(err), 0) << err;
+  std::ifstream in(workspace.dir() / "out.cpp.d");
+  std::stringstream depfile;
+  depfile << in.rdbuf();
+  for (const char* file : {"out.cpp:", "main.rc", "ids.h", "afxres.h", "winuser.h", "app.ico",
+                           "app.manifest"}) {
+    EXPECT_NE(depfile.str().find(file), std::string::npos) << file << " in " << depfile.str();
+  }
+}
+
+}  // namespace
