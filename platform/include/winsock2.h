@@ -141,6 +141,14 @@ int send(SOCKET s, const char* buf, int len, int flags);
 // 0 or SOCKET_ERROR for a handle that is not an open socket.
 int closesocket(SOCKET s);
 
+// Socket options: only SOL_SOCKET / SO_SNDTIMEO is served. Its value is a
+// DWORD of milliseconds (0: no limit) that bounds how long a blocking send
+// waits for room; a send that runs out of time returns the count sent so
+// far, or SOCKET_ERROR when nothing went. 0 or SOCKET_ERROR.
+#define SOL_SOCKET 0xffff
+#define SO_SNDTIMEO 0x1005
+int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
+
 // Name services. Each returns a record owned by the calling thread, valid
 // until that thread's next call of the same service, or null.
 struct hostent* gethostbyname(const char* name);
