@@ -44,3 +44,8 @@ BOOL CWorkerSlot::RunAgain() {
   m_bAlive = false;
   return FALSE;
 }
+
+BOOL CWorkerSlot::IsWorkerAlive() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_bAlive ? TRUE : FALSE;
+}

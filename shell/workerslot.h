@@ -32,6 +32,8 @@ class CWorkerSlot {
   // Called by the worker when a run has ended: TRUE when it is to run again;
   // FALSE when it is to end, and from then on the slot is idle.
   BOOL RunAgain();
+  // TRUE while a worker thread is alive: for an owner that must outlive it.
+  BOOL IsWorkerAlive();
 
  private:
   std::mutex m_mutex;

@@ -1,0 +1,68 @@
+// The server's network side: one worker thread that listens on the endpoint
+// typed into the owner dialog, serves up to 63 clients with a select loop,
+// answers every chunk a client sends with the same bytes in reverse order,
+// and reports each event to the owner.
+#pragma once
+
+#include <afxwin.h>
+#include <winsock2.h>
+
+#include "workerslot.h"
+
+// Notifications to the owner window, sent synchronously; wParam is the
+// socket handle ((WPARAM)s) or 0, lParam is 0.
+#define WM_CLIENT_CONNECTED (WM_APP + 100)     // a client was accepted and is watched
+#define WM_CLIENT_DISCONNECTED (WM_APP + 101)  // a client closed or failed; its socket is closed
+#define WM_CLIENT_DATA (WM_APP + 102)          // a client sent data; the reply follows
+#define WM_SERVER_STARTED 103                  // the listening socket is open (wParam 0)
+#define WM_SERVER_STOPPED 104                  // the run has ended, every socket closed (wParam 0)
+
+class CServerEngine {
+ public:
+  // Creates the stop event and starts Winsock; an error box owned by the
+  // owner window tells the user when Winsock does not start.
+  explicit CServerEngine(CWnd* owner);
+  CServerEngine(const CServerEngine&) = delete;
+  CServerEngine& operator=(const CServerEngine&) = delete;
+
+  // Asks for a worker and returns at once: two never run at once, and the
+  // last call of Start or Stop decides whether one runs. REQUIRES: UI thread.
+  void Start();
+  // Asks the worker to end after its current pass; returns at once.
+  // REQUIRES: UI thread.
+  void Stop();
+  // Closes the stop event. REQUIRES: no worker runs or is asked for.
+  void Release();
+  // TRUE while a worker thread is alive, even one that has stopped and is
+  // about to end: the engine must not be destroyed before this is FALSE.
+  BOOL IsWorkerAlive();
+
+  // The thread routine: runs the worker's body for as long as it is asked to.
+  static void WorkerThreadProc(void* pParam);
+  // The worker's body: one run, from reading the fields to the stop.
+  void Run();
+  // A socket listening on the endpoint, or 0.
+  SOCKET OpenListener(const char* hostText, const char* portText, int backlog);
+  // The next client of m_listenSocket, or 0; the peer's address goes to sa.
+  SOCKET AcceptClient(sockaddr_in& sa);
+  // Appends s to m_watchSet when absent and the set is not full. Always 0.
+  int AddClient(SOCKET s);
+  // Removes s from m_watchSet and closes it; the result of closing.
+  int DropClient(SOCKET s);
+
+  CWnd* m_pOwner;
+  SOCKET m_listenSocket;  // 0 when opening failed; worker only
+  uintptr_t m_hThread;    // what the thread start returned for the current worker
+  HANDLE m_hStopEvent;    // auto-reset; signalled by Stop, consumed by the worker
+  fd_set m_watchSet;      // the listening socket first, then the clients; worker only
+  fd_set m_readySet;      // the working copy handed to select; worker only
+
+ private:
+  // Tells the user that the endpoint as typed could not be listened on.
+  void ReportFailedOpen(const char* cIpAddress, const char* cPort);
+  // Reads one ready client and answers it, or drops it.
+  void ServeClient(SOCKET s);
+  LRESULT Notify(UINT message, SOCKET s);
+
+  CWorkerSlot m_workerSlot;
+};
