@@ -26,7 +26,8 @@ BOOL ResetEvent(HANDLE hEvent);
 // INFINITE: no limit). WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED for an
 // invalid or closed handle.
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
-// Releases the handle. FALSE for an invalid or already closed handle.
+// Releases the handle. FALSE for an invalid or already closed handle. Waits
+// still on the event then return WAIT_FAILED.
 BOOL CloseHandle(HANDLE hObject);
 // Sleeps the calling thread at least dwMilliseconds; signals do not cut it short.
 void Sleep(DWORD dwMilliseconds);

@@ -132,7 +132,8 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen);
 // readfds holds exactly the ready handles in their order (none after a
 // time-out). Write and exception sets are accepted and emptied. timeout is
 // not changed. The count of ready handles, 0 on time-out, SOCKET_ERROR on
-// failure (then readfds is emptied).
+// failure (then readfds is emptied); a handle in readfds that is not open
+// is a failure.
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout);
 // 1..len read, 0 when the peer closed its end, SOCKET_ERROR on failure.
 int recv(SOCKET s, char* buf, int len, int flags);
