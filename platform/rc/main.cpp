@@ -82,17 +82,15 @@ std::string DepfilePath(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::string& content) {
   fs::path temporary = path;
   temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temporary, ec);
-      throw std::runtime_error("cannot write '" + path.string() + "'");
-    }
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  std::error_code ec;
+  if (out) fs::rename(temporary, path, ec);
+  if (!out || ec) {
+    fs::remove(temporary, ec);
+    throw std::runtime_error("cannot write '" + path.string() + "'");
   }
-  fs::rename(temporary, path);
 }
 
 }  // namespace
