@@ -1,5 +1,6 @@
-// Scripts rc cannot read: each must stop the build with "file:line: problem",
-// exit status 1 and no output file, stale or new.
+// rc run on small scripts: the good ones must give the expected data, the
+// bad ones must stop the build with "file:line: problem", exit status 1 and
+// no output file, stale or new.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -59,6 +60,18 @@ class Workspace {
   void Write(const std::string& name, const std::string& content) const {
     std::ofstream(dir_ / name, std::ios::binary) << content;
   }
+  // main.rc and the files next to it.
+  void WriteScript(const std::string& script,
+                   const std::map<std::string, std::string>& others) const {
+    Write("main.rc", script);
+    for (const auto& [name, content] : others) Write(name, content);
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   // Runs rc on main.rc; returns its exit status and fills err with stderr.
   int Compile(std::string& err) const {
     std::string command = std::string("'") + RC_PATH + "' -I '" + RC_PLATFORM_INCLUDE +
@@ -66,10 +79,7 @@ class Workspace {
                           (dir_ / "out.cpp").string() + "' '" + (dir_ / "main.rc").string() +
                           "' 2>'" + (dir_ / "stderr").string() + "'";
     int status = std::system(command.c_str());
-    std::ifstream in(dir_ / "stderr");
-    std::stringstream text;
-    text << in.rdbuf();
-    err = text.str();
+    err = Read("stderr");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -82,8 +92,7 @@ class BadScriptTest : public testing::TestWithParam<BadScript> {};
 TEST_P(BadScriptTest, FailsWithFileLineAndProblem) {
   const BadScript& bad = GetParam();
   Workspace workspace;
-  workspace.Write("main.rc", bad.script);
-  for (const auto& [name, content] : bad.others) workspace.Write(name, content);
+  workspace.WriteScript(bad.script, bad.others);
   // Left over from an earlier good run: must not survive this one.
   workspace.Write("out.cpp", "stale");
   workspace.Write("out.cpp.d", "stale");
@@ -116,6 +125,8 @@ const BadScript kBadScripts[] = {
 
     // Statement structure.
     {"UnknownStatement", "\n\nBOGUS 1, 2\n", {}, "", 3, "unknown statement 'BOGUS'"},
+    {"LineCountedAcrossCrlfAndComments", "/* one\r\n two */\r\n\\\r\n\r\nBOGUS\r\n", {}, "", 5,
+     "unknown statement 'BOGUS'"},
     {"UnknownControlStatement", DialogWith("RTEXT \"a\", 1, 1, 1, 1, 1"), {}, "", 3,
      "unknown control statement 'RTEXT'"},
     {"UnsupportedResourceType", "1 MENU\nBEGIN\nEND\n", {}, "", 1,
@@ -194,6 +205,60 @@ const BadScript kBadScripts[] = {
 INSTANTIATE_TEST_SUITE_P(Rc, BadScriptTest, testing::ValuesIn(kBadScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Scripts that must compile, each with a piece of the C++ rc must write
+// for it: the corners of the preprocessor that the module test leaves out.
+struct GoodScript {
+  const char* name;
+  std::string script;
+  std::map<std::string, std::string> others;
+  std::string emitted;
+};
+
+class GoodScriptTest : public testing::TestWithParam<GoodScript> {};
+
+TEST_P(GoodScriptTest, CompilesToTheExpectedData) {
+  const GoodScript& good = GetParam();
+  Workspace workspace;
+  workspace.WriteScript(good.script, good.others);
+  std::string err;
+  ASSERT_EQ(workspace.Compile(err), 0) << err;
+  EXPECT_EQ(err, "");
+  std::string out = workspace.Read("out.cpp");
+  EXPECT_NE(out.find(good.emitted), std::string::npos) << out;
+}
+
+const GoodScript kGoodScripts[] = {
+    {"ByteOrderMarkAndCrlf",
+     "\xEF\xBB\xBF" "100 DIALOGEX 0, 0, 10, 10\r\nCAPTION \"A\"\r\nBEGIN\r\nEND\r\n", {},
+     "{100, 0x0000, 0x80C80000u, 0x00000000u, 0, 0, 10, 10, \"A\""},
+    {"StringMacroAsCaption",
+     "#define NAME \"Ostrevan\"\n100 DIALOGEX 0, 0, 1, 1\nCAPTION NAME\nBEGIN\nEND\n", {},
+     "\"Ostrevan\""},
+    {"AngleInclude",
+     "#include <afxres.h>\n100 DIALOGEX 0, 0, 1, 1\nSTYLE WS_POPUP | DS_CENTER\nBEGIN\nEND\n", {},
+     "0x80000800u"},
+    {"ContinuationAndBlockComment",
+     "100 DIALOGEX 0, 0, /* width */ 10, \\\n  20 /* a comment\n over lines */\nBEGIN\nEND\n", {},
+     "0, 0, 10, 20,"},
+    {"CommentMarkersInsideStrings",
+     "100 DIALOGEX 0, 0, 1, 1\nCAPTION \"a // b /* c\"\nBEGIN\nEND\n", {}, "\"a // b /* c\""},
+    {"InactiveBlocksAreNotRead",
+     "#if 0\n#if garbage(\nbogus \"\n#else\n#error no\n#endif\n#elif 0\n#else\n"
+     "STRINGTABLE { 5 \"on\" }\n#endif\n",
+     {}, "{5, 0x0000, \"on\"}"},
+    {"HeaderGivesOnlyItsDefines",
+     "#include \"ids.h\"\nSTRINGTABLE\nBEGIN\n  IDS_X \"x\"\nEND\n",
+     {{"ids.h", "#pragma once\n#include <vector>\nint f(char c = '\"');\n"
+                "#define MAKE(a) ((a) + 1)\n#define RATIO 1.5\n#define IDS_X 7\n"}},
+     "{7, 0x0000, \"x\"}"},
+    {"LanguageFromNumbers",
+     "LANGUAGE 0x1b, 1\nSTRINGTABLE LANGUAGE 9, 1 { 1 \"en\" }\nSTRINGTABLE { 2 \"sk\" }\n", {},
+     "{1, 0x0409, \"en\"},\n    {2, 0x041B, \"sk\"}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rc, GoodScriptTest, testing::ValuesIn(kGoodScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RcRun, DepfileNamesEveryFileTheScriptRead) {
   Workspace workspace;
   workspace.Write("ids.h", "#define IDR_ICON 5\n");
@@ -204,12 +269,10 @@ TEST(RcRun, DepfileNamesEveryFileTheScriptRead) {
                   "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"app.manifest\"\n");
   std::string err;
   ASSERT_EQ(workspace.Compile(err), 0) << err;
-  std::ifstream in(workspace.dir() / "out.cpp.d");
-  std::stringstream depfile;
-  depfile << in.rdbuf();
+  std::string depfile = workspace.Read("out.cpp.d");
   for (const char* file : {"out.cpp:", "main.rc", "ids.h", "afxres.h", "winuser.h", "app.ico",
                            "app.manifest"}) {
-    EXPECT_NE(depfile.str().find(file), std::string::npos) << file << " in " << depfile.str();
+    EXPECT_NE(depfile.find(file), std::string::npos) << file << " in " << depfile;
   }
 }
 
