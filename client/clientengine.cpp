@@ -16,6 +16,10 @@ const DWORD RetryPauseMilliseconds = 5000;
 // A select that fails comes back at once; pausing as long as one wait keeps
 // a lasting failure from turning the loop into a busy spin.
 const DWORD FailedWaitPauseMilliseconds = 300;
+// SendText runs on the UI thread: a peer that stops reading fills the send
+// buffer, and a send may then hold the window this long at most before it
+// returns what went.
+const DWORD SendTimeoutMilliseconds = 500;
 
 }  // namespace
 
@@ -72,6 +76,8 @@ SOCKET CClientEngine::OpenConnection(const char* hostText, const char* portText)
     closesocket(s);
     return 0;
   }
+  DWORD timeout = SendTimeoutMilliseconds;
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
   return s;
 }
 
