@@ -43,9 +43,7 @@ std::string Language(std::uint16_t language) {
   return buffer;
 }
 
-std::string Array(const std::string& name, std::size_t count) {
-  return count ? name : "nullptr";
-}
+std::string Array(const std::string& name, std::size_t count) { return count ? name : "nullptr"; }
 
 void EmitDialogs(const CompiledScript& script, std::ostream& out) {
   for (std::size_t d = 0; d < script.dialogs.size(); ++d) {
@@ -64,12 +62,11 @@ void EmitDialogs(const CompiledScript& script, std::ostream& out) {
   out << "const ResDialog kDialogs[] = {\n";
   for (std::size_t d = 0; d < script.dialogs.size(); ++d) {
     const DialogResource& dialog = script.dialogs[d];
-    out << "    {" << dialog.id << ", " << Language(dialog.language) << ", " << Hex(dialog.style) << ", "
-        << Hex(dialog.exStyle) << ", " << dialog.x << ", " << dialog.y << ", " << dialog.cx
-        << ", " << dialog.cy << ", " << Literal(dialog.caption) << ", "
-        << Literal(dialog.fontFace) << ", " << dialog.pointSize << ", " << dialog.weight << ", "
-        << int(dialog.italic) << ", " << int(dialog.charset) << ", "
-        << (dialog.extended ? "true" : "false") << ", "
+    out << "    {" << dialog.id << ", " << Language(dialog.language) << ", " << Hex(dialog.style)
+        << ", " << Hex(dialog.exStyle) << ", " << dialog.x << ", " << dialog.y << ", " << dialog.cx
+        << ", " << dialog.cy << ", " << Literal(dialog.caption) << ", " << Literal(dialog.fontFace)
+        << ", " << dialog.pointSize << ", " << dialog.weight << ", " << int(dialog.italic) << ", "
+        << int(dialog.charset) << ", " << (dialog.extended ? "true" : "false") << ", "
         << Array("kDialog" + std::to_string(d) + "Items", dialog.items.size()) << ", "
         << dialog.items.size() << "},\n";
   }
@@ -112,17 +109,17 @@ void EmitVersion(const VersionResource& v, std::ostream& out) {
     }
     out << "};\n\n";
   }
-  auto parts = [](const std::uint16_t (&p)[4]) {
+  auto parts = [](const std::uint16_t(&p)[4]) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "{%u, %u, %u, %u}", p[0], p[1], p[2], p[3]);
     return std::string(buffer);
   };
   out << "const ResVersionInfo kVersion = {" << parts(v.fileVersion) << ", "
-      << parts(v.productVersion) << ", " << Hex(v.fileFlagsMask) << ", " << Hex(v.fileFlags)
-      << ", " << Hex(v.fileOS) << ", " << Hex(v.fileType) << ", " << Hex(v.fileSubtype) << ", "
+      << parts(v.productVersion) << ", " << Hex(v.fileFlagsMask) << ", " << Hex(v.fileFlags) << ", "
+      << Hex(v.fileOS) << ", " << Hex(v.fileType) << ", " << Hex(v.fileSubtype) << ", "
       << Literal(v.stringBlock) << ", " << Array("kVersionStrings", v.strings.size()) << ", "
-      << v.strings.size() << ", " << Language(v.translationLanguage) << ", " << v.translationCodePage
-      << "};\n\n";
+      << v.strings.size() << ", " << Language(v.translationLanguage) << ", "
+      << v.translationCodePage << "};\n\n";
 }
 
 }  // namespace
@@ -139,11 +136,10 @@ void EmitModule(const CompiledScript& script, const std::string& scriptName, std
         << Language(script.manifest->language) << ", " << Literal(script.manifest->text) << ", "
         << script.manifest->text.size() << "u};\n\n";
   }
-  out << "const ResModule kModule = {"
-      << Array("kDialogs", script.dialogs.size()) << ", " << script.dialogs.size() << ", "
-      << Array("kStrings", script.strings.size()) << ", " << script.strings.size() << ", "
-      << Array("kIcons", script.icons.size()) << ", " << script.icons.size() << ", "
-      << (script.version ? "&kVersion" : "nullptr") << ", "
+  out << "const ResModule kModule = {" << Array("kDialogs", script.dialogs.size()) << ", "
+      << script.dialogs.size() << ", " << Array("kStrings", script.strings.size()) << ", "
+      << script.strings.size() << ", " << Array("kIcons", script.icons.size()) << ", "
+      << script.icons.size() << ", " << (script.version ? "&kVersion" : "nullptr") << ", "
       << (script.manifest ? "&kManifest" : "nullptr") << "};\n\n"
       << "struct Registration {\n"
       << "  Registration() { RegisterResourceModule(&kModule); }\n"

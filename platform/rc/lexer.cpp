@@ -11,8 +11,8 @@ bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c
 // C's integer literals: decimal, 0x hex, leading-zero octal, any mix of U
 // and L suffixes.
 bool ParseNumber(std::string text, std::int64_t& value) {
-  while (!text.empty() && (text.back() == 'L' || text.back() == 'l' || text.back() == 'U' ||
-                           text.back() == 'u')) {
+  while (!text.empty() &&
+         (text.back() == 'L' || text.back() == 'l' || text.back() == 'U' || text.back() == 'u')) {
     text.pop_back();
   }
   int base = 10;

@@ -17,22 +17,21 @@ namespace {
 // Resource types the tool knows of but does not compile: refused by name
 // rather than as unknown words.
 const char* const kUnsupportedTypes[] = {
-    "MENU",     "MENUEX",  "ACCELERATORS", "BITMAP",     "CURSOR",     "RCDATA",
-    "TOOLBAR",  "HTML",    "FONT",         "FONTDIR",    "MESSAGETABLE", "DLGINIT",
-    "DESIGNINFO", "TEXTINCLUDE", "AFX_DIALOG_LAYOUT", "ANICURSOR", "ANIICON", "DLGINCLUDE",
-    "PLUGPLAY", "VXD"};
+    "MENU",         "MENUEX",  "ACCELERATORS", "BITMAP",      "CURSOR",
+    "RCDATA",       "TOOLBAR", "HTML",         "FONT",        "FONTDIR",
+    "MESSAGETABLE", "DLGINIT", "DESIGNINFO",   "TEXTINCLUDE", "AFX_DIALOG_LAYOUT",
+    "ANICURSOR",    "ANIICON", "DLGINCLUDE",   "PLUGPLAY",    "VXD"};
 const char* const kSupportedTypes[] = {"DIALOG", "DIALOGEX", "ICON", "VERSIONINFO"};
-const char* const kMemoryFlags[] = {"DISCARDABLE", "MOVEABLE", "FIXED",  "PURE",
-                                    "IMPURE",      "PRELOAD",  "LOADONCALL", "SHARED",
-                                    "NONSHARED"};
-const char* const kWindowClasses[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR",
-                                      "COMBOBOX"};
+const char* const kMemoryFlags[] = {"DISCARDABLE", "MOVEABLE",   "FIXED",  "PURE",     "IMPURE",
+                                    "PRELOAD",     "LOADONCALL", "SHARED", "NONSHARED"};
+const char* const kWindowClasses[] = {"BUTTON",  "EDIT",      "STATIC",
+                                      "LISTBOX", "SCROLLBAR", "COMBOBOX"};
 const int kManifestType = 24;
 
 template <std::size_t N>
 bool IsOneOf(const Token& t, const char* const (&words)[N]) {
-  return t.kind == TokenKind::Identifier &&
-         std::any_of(std::begin(words), std::end(words), [&](const char* w) { return t.text == w; });
+  return t.kind == TokenKind::Identifier && std::any_of(std::begin(words), std::end(words),
+                                                        [&](const char* w) { return t.text == w; });
 }
 
 bool IsResourceType(const Token& t) {
@@ -108,10 +107,10 @@ void ScriptParser::Resource() {
   // "NAME TYPE": an unknown NAME is an unknown identifier; anything else
   // starting with a word is a statement the tool does not know.
   const Token& second = cursor_.peek(1);
-  bool namesResource = second.kind == TokenKind::Number
-                           ? cursor_.peek(2).kind == TokenKind::String ||
-                                 IsOneOf(cursor_.peek(2), kMemoryFlags)
-                           : IsResourceType(second);
+  bool namesResource =
+      second.kind == TokenKind::Number
+          ? cursor_.peek(2).kind == TokenKind::String || IsOneOf(cursor_.peek(2), kMemoryFlags)
+          : IsResourceType(second);
   if (first.kind == TokenKind::Identifier && !namesResource) {
     throw ScriptError(first.where, "unknown statement '" + first.text + "'");
   }
@@ -221,8 +220,8 @@ void ScriptParser::Dialog(int id, const Token& type) {
   }
   // Without STYLE the platform gives a dialog a bordered pop-up with a system
   // menu; FONT always implies DS_SETFONT.
-  dialog.style = style ? *style
-                       : (WS_POPUP | WS_BORDER | WS_SYSMENU | (dialog.caption ? WS_CAPTION : 0));
+  dialog.style =
+      style ? *style : (WS_POPUP | WS_BORDER | WS_SYSMENU | (dialog.caption ? WS_CAPTION : 0));
   if (dialog.fontFace) dialog.style |= DS_SETFONT;
 
   Token begin = Begin("dialog");
@@ -372,8 +371,8 @@ void ScriptParser::Version(const Token& type) {
     } else if (t.isWord("FILESUBTYPE")) {
       version.fileSubtype = Value<std::uint32_t>("FILESUBTYPE");
     } else {
-      throw ScriptError(t.where, "expected a VERSIONINFO statement or BEGIN but found " +
-                                     Describe(t));
+      throw ScriptError(t.where,
+                        "expected a VERSIONINFO statement or BEGIN but found " + Describe(t));
     }
   }
   Token begin = Begin("VERSIONINFO");
@@ -458,11 +457,11 @@ void ScriptParser::VersionNumbers(std::uint16_t (&parts)[4]) {
 void ScriptParser::Define(const char* kind, int id, std::uint16_t language,
                           const SourceLocation& where) {
   std::string key = std::string(kind) + " " + std::to_string(id) + " " + std::to_string(language);
-  auto first = std::find_if(defined_.begin(), defined_.end(),
-                            [&](const auto& d) { return d.first == key; });
+  auto first =
+      std::find_if(defined_.begin(), defined_.end(), [&](const auto& d) { return d.first == key; });
   if (first != defined_.end()) {
-    throw ScriptError(where, std::string(kind) + " " + std::to_string(id) +
-                                 " already defined at " + At(first->second));
+    throw ScriptError(where, std::string(kind) + " " + std::to_string(id) + " already defined at " +
+                                 At(first->second));
   }
   defined_.emplace_back(key, where);
 }
@@ -503,8 +502,8 @@ T ScriptParser::Fitting(std::int64_t value, const Token& where, const char* what
     high = std::numeric_limits<std::uint32_t>::max();
   }
   if (value < low || value > high) {
-    throw ScriptError(where.where, std::string(what) + " " + std::to_string(value) +
-                                       " is out of range");
+    throw ScriptError(where.where,
+                      std::string(what) + " " + std::to_string(value) + " is out of range");
   }
   return static_cast<T>(value);
 }
@@ -513,8 +512,8 @@ template <typename T>
 T ScriptParser::Value(const char* what) {
   Token first = cursor_.peek();
   if (first.kind == TokenKind::End || first.kind == TokenKind::String || first.isPunct(",")) {
-    throw ScriptError(first.where, std::string("expected ") + what + " but found " +
-                                       Describe(first));
+    throw ScriptError(first.where,
+                      std::string("expected ") + what + " but found " + Describe(first));
   }
   return Fitting<T>(Expression(), first, what);
 }
@@ -530,8 +529,8 @@ const Token& ScriptParser::Keyword(const char* word) {
 const Token& ScriptParser::StringLiteral(const char* what) {
   const Token& t = cursor_.next();
   if (t.kind != TokenKind::String) {
-    throw ScriptError(t.where, std::string("expected ") + what + " in quotes but found " +
-                                   Describe(t));
+    throw ScriptError(t.where,
+                      std::string("expected ") + what + " in quotes but found " + Describe(t));
   }
   return t;
 }
@@ -548,8 +547,8 @@ void ScriptParser::Comma(const char* after) {
 Token ScriptParser::Begin(const char* what) {
   Token t = cursor_.next();
   if (!IsBeginToken(t)) {
-    throw ScriptError(t.where, std::string("expected BEGIN of the ") + what + " but found " +
-                                   Describe(t));
+    throw ScriptError(t.where,
+                      std::string("expected BEGIN of the ") + what + " but found " + Describe(t));
   }
   return t;
 }

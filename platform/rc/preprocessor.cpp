@@ -66,8 +66,7 @@ fs::path FindFile(const std::string& name, const fs::path& namingFile,
 Preprocessor::Preprocessor(PreprocessorOptions options) : options_(std::move(options)) {
   // The platform's resource compiler announces itself to the headers this way.
   SourceLocation builtIn{"<built-in>", 0};
-  std::vector<std::pair<std::string, std::string>> defines = {{"RC_INVOKED", "1"},
-                                                              {"_WIN32", "1"}};
+  std::vector<std::pair<std::string, std::string>> defines = {{"RC_INVOKED", "1"}, {"_WIN32", "1"}};
   defines.insert(defines.end(), options_.defines.begin(), options_.defines.end());
   for (const auto& [name, value] : defines) {
     macros_[name] = Macro{TokenizeLine(value, builtIn), builtIn, ""};

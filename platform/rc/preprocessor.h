@@ -57,8 +57,7 @@ class Preprocessor {
   void Pragma(const std::string& rest, const SourceLocation& where,
               const std::filesystem::path& file);
   bool EvaluateCondition(const std::string& expression, const SourceLocation& where);
-  void Expand(const std::vector<Token>& in, const SourceLocation& where,
-              std::vector<Token>& out);
+  void Expand(const std::vector<Token>& in, const SourceLocation& where, std::vector<Token>& out);
   std::vector<Line> ReadLines(const std::filesystem::path& file, const SourceLocation& from);
 
   PreprocessorOptions options_;

@@ -18,17 +18,28 @@ int HexDigit(char c) {
 unsigned char Escape(const std::string& s, std::size_t& i, const SourceLocation& where) {
   char c = s[++i];
   switch (c) {
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    case 'a': return '\a';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'v': return '\v';
-    case '\\': return '\\';
-    case '"': return '"';
-    case '\'': return '\'';
-    case '?': return '?';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    case 'a':
+      return '\a';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'v':
+      return '\v';
+    case '\\':
+      return '\\';
+    case '"':
+      return '"';
+    case '\'':
+      return '\'';
+    case '?':
+      return '?';
     case 'x': {
       // Two digits at most: a narrow string's escape is one byte.
       int value = 0, digits = 0;
@@ -58,8 +69,11 @@ unsigned char Escape(const std::string& s, std::size_t& i, const SourceLocation&
 char32_t DecodeUtf8(const std::string& s, std::size_t& i, const SourceLocation& where) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char lead = byte(i);
-  int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  int length = lead < 0x80             ? 1
+               : (lead & 0xE0) == 0xC0 ? 2
+               : (lead & 0xF0) == 0xE0 ? 3
+               : (lead & 0xF8) == 0xF0 ? 4
+                                       : 0;
   if (length == 0 || i + length > s.size()) {
     throw ScriptError(where, "string is not valid UTF-8");
   }
@@ -102,8 +116,8 @@ std::string DecodeText(const Token& literal) {
     if (byte == '?' && ch != U'?') {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
-      throw ScriptError(literal.where, std::string("character ") + code +
-                                           " cannot be written in code page 1250");
+      throw ScriptError(literal.where,
+                        std::string("character ") + code + " cannot be written in code page 1250");
     }
     out += byte;
   });

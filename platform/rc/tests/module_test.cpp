@@ -1,5 +1,7 @@
 // The module rc emits for scripts/module.rc, compiled into this test: what
 // the windows layer will create dialogs, strings and icons from.
+#include "scripts/module.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 
 #include "afxres.h"
 #include "resdata.h"
-#include "scripts/module.h"
 
 namespace {
 
@@ -123,8 +124,10 @@ TEST(CompiledModule, MainDialogKeepsTemplateOrderAndAppliesNot) {
           {"STATIC", "IP adresa:", 0, 1007, kChild | WS_GROUP, 0, 7, 16, 36, 12},
           {"EDIT", nullptr, 0, IDC_HIDDEN, WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
            1, 2, 3, 4},
-          {"BUTTON", "Vo\xBE" "ba", 0, IDC_CHECK, kChild | BS_AUTOCHECKBOX | WS_TABSTOP,
-           WS_EX_STATICEDGE, 16, 16, 20, 8},
+          {"BUTTON",
+           "Vo\xBE"
+           "ba",
+           0, IDC_CHECK, kChild | BS_AUTOCHECKBOX | WS_TABSTOP, WS_EX_STATICEDGE, 16, 16, 20, 8},
           {"STATIC", nullptr, IDR_MAINFRAME, -1, WS_CHILD | SS_ICON, 0, 5, 6, 0, 0},
           {"STATIC", nullptr, IDR_MAINFRAME, -1, kChild | SS_ICON, 0, 30, 40, 0, 0},
       });
@@ -166,8 +169,7 @@ TEST(CompiledModule, IconHoldsTheFileBytes) {
 TEST(CompiledModule, VersionBlockValues) {
   const ResVersionInfo* v = registered->version;
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(std::vector<WORD>(v->fileVersion, v->fileVersion + 4),
-            (std::vector<WORD>{1, 0, 0, 1}));
+  EXPECT_EQ(std::vector<WORD>(v->fileVersion, v->fileVersion + 4), (std::vector<WORD>{1, 0, 0, 1}));
   EXPECT_EQ(std::vector<WORD>(v->productVersion, v->productVersion + 4),
             (std::vector<WORD>{1, 2, 3, 0}));
   EXPECT_EQ(v->fileFlagsMask, 0x3Fu);
