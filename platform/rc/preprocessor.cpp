@@ -287,7 +287,10 @@ void Preprocessor::Pragma(const std::string& rest, const SourceLocation& where,
   } else if (name == "code_page") {
     // Scripts are stored as UTF-8 and their texts always leave as CP1250;
     // the pragma only has to agree.
-    std::string value = Trim(args);
+    std::string value;
+    for (char c : args) {
+      if (!std::isspace(static_cast<unsigned char>(c))) value += c;
+    }
     if (value != "(1250)") {
       throw ScriptError(where, "unsupported code page " + value + ": only 1250 is supported");
     }
