@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""End-to-end cases: the real Ostrevan and Pelluric under Xvfb, driven like a user.
+
+    e2e.py --ostrevan BIN --pelluric BIN --source REPO CASE
+
+Each case gets its own X display. Peers on the network are Python sockets,
+never the project's own code; every socket is on 127.0.0.1. Exit status 0
+passes, 1 fails, 77 skips.
+"""
+
+import argparse
+import os
+import socket
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from templates import read_templates  # noqa: E402
+from xsession import Failure, Session, Skip, wait_until  # noqa: E402
+
+# The log lines as the clipboard gives them back (UTF-8).
+SERVER_STARTED = "Server spustený"
+SERVER_STOPPED = "Server zastavený"
+CLIENT_CONNECTED = "Klient č.{} sa pripojil"
+CLIENT_DATA = "Klient č.{} poslal dáta"
+CLIENT_DISCONNECTED = "Klient č.{} sa odpojil"
+CONNECTED = "Pripojenie sa server úspešné."
+CONNECT_FAILED = "Chyba spojenia alebo je server vypnutý."
+REPLY = "Odpoveď od servera: [{}]"
+
+NO_ADDRESS = "IP adresa nie je vyplnená."
+NO_PORT = "Port nie je vyplnený."
+
+# A key press that ends a program must end it this soon. The client's worker
+# may sit in a 5-second pause then; a close that waited for it would miss this.
+CLOSE_WITHIN = 2.0
+
+PEER_TIMEOUT = 8.0
+
+
+class Programs:
+    def __init__(self, args):
+        self.ostrevan = args.ostrevan
+        self.pelluric = args.pelluric
+        self.server_dialogs = read_templates(os.path.join(args.source, "server/res/ostrevan.rc"))
+        self.client_dialogs = read_templates(os.path.join(args.source, "client/res/pelluric.rc"))
+
+    def start_ostrevan(self, session):
+        return session.start([self.ostrevan], "Ostrevan",
+                             self.server_dialogs["IDD_OSTREVAN_DIALOG"])
+
+    def start_pelluric(self, session):
+        return session.start([self.pelluric], "Pelluric",
+                             self.client_dialogs["IDD_PELLURIC_DIALOG"])
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def free_port():
+    """A port nobody listens on right now (the kernel's choice)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def listener():
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    server.settimeout(PEER_TIMEOUT)
+    return server
+
+
+def receive(sock, count, timeout=PEER_TIMEOUT):
+    """Exactly count bytes, then whatever else arrives in a short quiet spell."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < count:
+        left = deadline - time.monotonic()
+        check(left > 0, f"the peer got {data!r}, expected {count} bytes")
+        sock.settimeout(left)
+        chunk = sock.recv(4096)
+        check(chunk, f"the connection closed after {data!r}")
+        data += chunk
+    sock.settimeout(0.5)
+    try:
+        data += sock.recv(4096)
+    except socket.timeout:
+        pass
+    return data
+
+
+def number_after_c(line, template):
+    """The client number in a server line made from template, or None."""
+    head, tail = template.split("{}")
+    if line.startswith(head) and line.endswith(tail):
+        number = line[len(head):len(line) - len(tail)]
+        if number.lstrip("-").isdigit():
+            return int(number)
+    return None
+
+
+def read_box_text(session, program, title="CHYBA"):
+    """The text of a message box as Ctrl+C copies it, or '' if it copies nothing."""
+    box = program.wait_window(title)
+    box.focus()
+    session.clear_clipboard()
+    session.xdotool("key", "--clearmodifiers", "ctrl+c")
+    try:
+        return wait_until("the box's text", session.read_clipboard, 1.5, 0.05)
+    except Failure:
+        return ""
+
+
+def start_server_on(ostrevan, port):
+    main = ostrevan.main
+    main.type_into("IDC_SERVER_IP", "127.0.0.1")
+    main.type_into("IDC_SERVER_PORT", str(port))
+    main.click("IDC_START")
+    main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
+
+
+def connect_client_to(pelluric, port):
+    main = pelluric.main
+    main.type_into("IDC_CLIENT_IP", "127.0.0.1")
+    main.type_into("IDC_CLIENT_PORT", str(port))
+    main.click("IDC_CONNECT")
+
+
+# --------------------------------------------------------------------------
+
+
+def case_server_defaults(programs):
+    """Empty fields: two boxes in order, then 127.0.0.1:7777 answers a foreign peer."""
+    with socket.socket() as probe:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("127.0.0.1", 7777))
+        except OSError as error:
+            raise Skip(f"port 7777 is busy on this machine ({error}); "
+                       "the default endpoint cannot be tried") from None
+
+    with Session() as session:
+        ostrevan = programs.start_ostrevan(session)
+        main = ostrevan.main
+        main.click("IDC_START")
+
+        first = read_box_text(session, ostrevan)
+        ostrevan.dismiss_box()
+        second = read_box_text(session, ostrevan)
+        ostrevan.dismiss_box()
+        if first or second:
+            check(NO_ADDRESS in first and "127.0.0.1" in first,
+                  f"the first box should be about the address: {first!r}")
+            check(NO_PORT in second and "7777" in second,
+                  f"the second box should be about the port: {second!r}")
+
+        main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
+        check(main.read_text("IDC_SERVER_IP") == "127.0.0.1", "the address field was not filled in")
+        check(main.read_text("IDC_SERVER_PORT") == "7777", "the port field was not filled in")
+
+        payload = "ahoj čaká".encode("cp1250") + bytes([0, 1, 255])
+        with socket.create_connection(("127.0.0.1", 7777), timeout=PEER_TIMEOUT) as peer:
+            peer.sendall(payload)
+            answer = receive(peer, len(payload))
+            check(answer == payload[::-1], f"expected the bytes reversed, got {answer!r}")
+            lines = main.wait_for_lines("IDC_SERVER_LOG", [
+                SERVER_STARTED,
+                lambda line: number_after_c(line, CLIENT_CONNECTED) is not None,
+                lambda line: number_after_c(line, CLIENT_DATA) is not None])
+        client = number_after_c(lines[1], CLIENT_CONNECTED)
+        lines = main.wait_for_lines("IDC_SERVER_LOG", [
+            SERVER_STARTED, CLIENT_CONNECTED.format(client), CLIENT_DATA.format(client),
+            CLIENT_DISCONNECTED.format(client)])
+        check(len(lines) == 4, f"unexpected extra lines: {lines!r}")
+
+
+def case_client_sends_slovak(programs):
+    """Typed Slovak text reaches a foreign peer as CP1250 bytes; its reply is logged."""
+    text = "čaká ľad"
+    reply = "dobrý deň, ťava"
+    with Session() as session, listener() as server:
+        pelluric = programs.start_pelluric(session)
+        main = pelluric.main
+        connect_client_to(pelluric, server.getsockname()[1])
+        peer, _ = server.accept()
+        with peer:
+            main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+            main.type_into("IDC_MESSAGE", text)
+            main.click("IDC_SEND")
+            expected = text.encode("cp1250")
+            got = receive(peer, len(expected))
+            check(got == expected, f"the peer got {got!r}, expected exactly {expected!r}")
+            peer.sendall(reply.encode("cp1250"))
+            main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED, REPLY.format(reply)])
+            check(main.read_text("IDC_MESSAGE") == text, "the message field lost its text")
+
+
+def case_client_and_server(programs):
+    """Pelluric against Ostrevan: replies reversed; Stop is seen on both sides."""
+    port = free_port()
+    with Session() as session:
+        ostrevan = programs.start_ostrevan(session)
+        pelluric = programs.start_pelluric(session)
+        # No window manager places them: put them side by side so every click
+        # lands on the window it is meant for.
+        ostrevan.main.move(0, 0)
+        pelluric.main.move(ostrevan.main.geometry()[2] + 20, 0)
+
+        start_server_on(ostrevan, port)
+        connect_client_to(pelluric, port)
+        client_log = pelluric.main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+        server_log = ostrevan.main.wait_for_lines("IDC_SERVER_LOG", [
+            SERVER_STARTED, lambda line: number_after_c(line, CLIENT_CONNECTED) is not None])
+        client = number_after_c(server_log[1], CLIENT_CONNECTED)
+
+        expected = [CONNECTED]
+        for text, reversed_text in [("ahoj", "joha"), ("šťastný ľad", "daľ ýntsaťš")]:
+            pelluric.main.click("IDC_MESSAGE")
+            session.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            session.type_text(text)
+            pelluric.main.click("IDC_SEND")
+            expected.append(REPLY.format(reversed_text))
+            client_log = pelluric.main.wait_for_lines("IDC_CLIENT_LOG", expected)
+        check(client_log == expected, f"unexpected client lines: {client_log!r}")
+        ostrevan.main.wait_for_lines("IDC_SERVER_LOG", [
+            SERVER_STARTED, CLIENT_CONNECTED.format(client),
+            CLIENT_DATA.format(client), CLIENT_DATA.format(client)])
+
+        ostrevan.main.click("IDC_STOP")
+        server_log = ostrevan.main.wait_for_lines("IDC_SERVER_LOG", [
+            SERVER_STARTED, CLIENT_CONNECTED.format(client),
+            CLIENT_DATA.format(client), CLIENT_DATA.format(client), SERVER_STOPPED])
+        pelluric.main.wait_for_lines("IDC_CLIENT_LOG", expected + [CONNECT_FAILED])
+        # Clients closed by Stop leave without a disconnect line.
+        check(server_log[4:] == [SERVER_STOPPED], f"unexpected server lines: {server_log!r}")
+
+
+def _close_server_idle(programs, session):
+    ostrevan = programs.start_ostrevan(session)
+    ostrevan.main.click("IDC_SERVER_IP")
+    return ostrevan, "Escape", None
+
+
+def _close_server_running(programs, session):
+    ostrevan = programs.start_ostrevan(session)
+    start_server_on(ostrevan, free_port())
+    ostrevan.main.click("IDC_SERVER_PORT")
+    return ostrevan, "Return", None
+
+
+def _close_client_pausing(programs, session):
+    # Nobody listens on the port: the attempt fails at once and the worker
+    # pauses for 5 seconds before the next.
+    pelluric = programs.start_pelluric(session)
+    connect_client_to(pelluric, free_port())
+    pelluric.main.wait_for_lines("IDC_CLIENT_LOG", [CONNECT_FAILED])
+    pelluric.main.click("IDC_MESSAGE")
+    return pelluric, "Escape", None
+
+
+def _close_client_enter_in_message(programs, session):
+    server = listener()
+    pelluric = programs.start_pelluric(session)
+    connect_client_to(pelluric, server.getsockname()[1])
+    peer, _ = server.accept()
+    server.close()
+    pelluric.main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+    pelluric.main.type_into("IDC_MESSAGE", "ahoj")
+    return pelluric, "Return", peer
+
+
+def case_closing(programs):
+    """Esc or Enter in a field ends the program promptly, whatever its worker does."""
+    cases = [
+        ("Ostrevan idle, Esc in the address field", _close_server_idle),
+        ("Ostrevan serving, Enter in the port field", _close_server_running),
+        ("Pelluric pausing between attempts, Esc in the message field", _close_client_pausing),
+        ("Pelluric connected, Enter in the message field", _close_client_enter_in_message),
+    ]
+    failures = []
+    for name, prepare in cases:
+        try:
+            with Session() as session:
+                program, key, peer = prepare(programs, session)
+                session.xdotool("key", "--clearmodifiers", key)
+                pressed = time.monotonic()
+                program.wait_exit(CLOSE_WITHIN)
+                took = time.monotonic() - pressed
+                if peer is not None:
+                    # Enter ends the program; it does not send the message.
+                    with peer:
+                        peer.settimeout(PEER_TIMEOUT)
+                        rest = peer.recv(4096)
+                        check(rest == b"", f"Enter sent {rest!r} before closing")
+                print(f"ok: {name} ({took:.2f} s)")
+        except Failure as error:
+            failures.append(f"{name}: {error}")
+    check(not failures, "\n".join(failures))
+
+
+CASES = {
+    "server_defaults": case_server_defaults,
+    "client_sends_slovak": case_client_sends_slovak,
+    "client_and_server": case_client_and_server,
+    "closing": case_closing,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ostrevan", required=True)
+    parser.add_argument("--pelluric", required=True)
+    parser.add_argument("--source", required=True, help="the repository's root")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    try:
+        CASES[args.case](Programs(args))
+    except Skip as reason:
+        print(f"skipped: {reason}")
+        return 77
+    except Failure as error:
+        print(f"FAILED: {error}")
+        return 1
+    except Exception:  # noqa: BLE001 - a broken harness must fail the case, not pass it
+        traceback.print_exc()
+        return 1
+    print(f"passed: {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

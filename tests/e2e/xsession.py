@@ -1,0 +1,364 @@
+"""A private X display and the real programs on it, driven with real X input.
+
+Every session has its own Xvfb (no window manager), its own XDG_RUNTIME_DIR
+and its own processes, all ended by pid when the session closes. Every wait
+is bounded: a missing window or line fails the test instead of hanging it.
+"""
+
+import os
+import selectors
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class Failure(Exception):
+    """The programs did not do what a user would see them do."""
+
+
+class Skip(Exception):
+    """The case cannot run on this machine; not a fault of the programs."""
+
+
+def wait_until(what, probe, timeout, interval=0.1):
+    """Calls probe until it returns something true; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def end_process(process, grace=2.0):
+    """Ends one process that we started: SIGTERM, then SIGKILL after grace seconds."""
+    if process.poll() is not None:
+        return
+    try:
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=grace)
+    except ProcessLookupError:
+        pass
+
+
+class Window:
+    """One top-level X window of a program, with its dialog template if it has one."""
+
+    def __init__(self, session, wid, template=None):
+        self.session = session
+        self.wid = wid
+        self.template = template
+
+    def geometry(self):
+        out = self.session.xdotool("getwindowgeometry", "--shell", self.wid)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return (int(values["X"]), int(values["Y"]),
+                int(values["WIDTH"]), int(values["HEIGHT"]))
+
+    def focus(self):
+        self.session.xdotool("windowraise", self.wid)
+        self.session.xdotool("windowfocus", "--sync", self.wid)
+
+    def move(self, x, y):
+        self.session.xdotool("windowmove", "--sync", self.wid, str(x), str(y))
+
+    def control_point(self, control):
+        """The pixel centre of a control, relative to the window.
+
+        The template gives dialog units; the window's client area is the
+        template's size turned into pixels, so the ratio of the two is the
+        dialog's base unit in each direction.
+        """
+        x, y, w, h = self.template.controls[control]
+        _, _, width, height = self.geometry()
+        sx = width / self.template.width
+        sy = height / self.template.height
+        return round((x + w / 2) * sx), round((y + h / 2) * sy)
+
+    def click(self, control):
+        px, py = self.control_point(control)
+        self.focus()
+        self.session.xdotool("mousemove", "--window", self.wid, str(px), str(py))
+        self.session.xdotool("click", "1")
+        # Let the program take the press before the next key arrives.
+        time.sleep(0.15)
+
+    def type_into(self, control, text):
+        self.click(control)
+        self.session.type_text(text)
+
+    def key(self, *keys):
+        self.focus()
+        self.session.xdotool("key", "--clearmodifiers", *keys)
+
+    def read_text(self, control):
+        """What a user gets by clicking into a pane, Ctrl+A, Ctrl+C and pasting."""
+        self.session.clear_clipboard()
+        self.click(control)
+        self.session.xdotool("key", "--clearmodifiers", "ctrl+a")
+        self.session.xdotool("key", "--clearmodifiers", "ctrl+c")
+        try:
+            text = wait_until("the copied text on the clipboard",
+                              self.session.read_clipboard, 1.5, 0.05)
+        except Failure:
+            # Ctrl+C with nothing selected copies nothing: the pane is empty.
+            return ""
+        return text.replace("\r\n", "\n")
+
+    def read_lines(self, control):
+        return [line for line in self.read_text(control).split("\n") if line]
+
+    def wait_for_lines(self, control, expected, timeout=8.0):
+        """Waits until the pane's lines start with the expected ones; returns all lines.
+
+        Each expected entry is a string (the whole line) or a callable that
+        tests one line.
+        """
+        seen = []
+
+        def probe():
+            seen[:] = self.read_lines(control)
+            if len(seen) < len(expected):
+                return False
+            for want, line in zip(expected, seen):
+                if not (want(line) if callable(want) else want == line):
+                    return False
+            return list(seen)
+
+        try:
+            return wait_until(f"the lines {expected!r}", probe, timeout, interval=0.3)
+        except Failure as error:
+            raise Failure(f"{error}; the pane shows {seen!r}") from None
+
+
+class Program:
+    """A program started on the session's display."""
+
+    def __init__(self, session, process, title, template):
+        self.session = session
+        self.process = process
+        self.title = title
+        self.template = template
+        self.main = None
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait_window(self, title=None, timeout=10.0):
+        """The visible window of this process with exactly this title."""
+        title = title or self.title
+        pattern = "^" + title + "$"
+
+        def probe():
+            if self.process.poll() is not None:
+                raise Failure(f"{self.title} ended (status {self.process.returncode}) "
+                              f"while a window '{title}' was expected")
+            out = self.session.xdotool("search", "--all", "--onlyvisible", "--pid",
+                                       str(self.pid), "--name", pattern, check=False)
+            ids = out.split()
+            return ids[-1] if ids else None
+
+        wid = wait_until(f"the window '{title}'", probe, timeout)
+        return Window(self.session, wid, self.template if title == self.title else None)
+
+    def has_window(self, title):
+        out = self.session.xdotool("search", "--all", "--onlyvisible", "--pid",
+                                   str(self.pid), "--name", "^" + title + "$", check=False)
+        return bool(out.split())
+
+    def start(self, timeout=10.0):
+        self.main = self.wait_window(timeout=timeout)
+        return self.main
+
+    def dismiss_box(self, title="CHYBA", timeout=8.0):
+        """Answers a message box with Enter; waits until it has gone."""
+        box = self.wait_window(title, timeout)
+        box.focus()
+        self.session.xdotool("key", "--clearmodifiers", "Return")
+        wait_until(f"the box '{title}' to close",
+                   lambda: not self.has_window(title), timeout)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{self.title} still runs {timeout} s later") from None
+
+
+class Session:
+    """One Xvfb with its environment; closes everything it started."""
+
+    def __init__(self, width=1280, height=800):
+        self.tmp = tempfile.mkdtemp(prefix="e2e-")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.processes = []
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.tmp,
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "QT_QPA_PLATFORM": "xcb",
+        }
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        self._start_xvfb(width, height)
+
+    def _start_xvfb(self, width, height):
+        # Xvfb picks a free display number itself and writes it to the pipe
+        # once it accepts clients, so parallel tests never race for one.
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.tmp, "xvfb.log"), "w"),
+                start_new_session=True)
+        except FileNotFoundError:
+            os.close(read_end)
+            os.close(write_end)
+            raise Skip("Xvfb is not installed (tools/install-deps.sh installs it)") from None
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        with selectors.DefaultSelector() as selector:
+            selector.register(read_end, selectors.EVENT_READ)
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not selector.select(left):
+                    break
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            end_process(self.xvfb)
+            raise Failure("Xvfb did not start: " + self._log("xvfb.log"))
+        self.display = ":" + number.strip().decode()
+        self.env["DISPLAY"] = self.display
+
+    def _log(self, name):
+        try:
+            with open(os.path.join(self.tmp, name), errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
+
+    def run(self, argv, timeout=10.0, check=True, stdin=None):
+        try:
+            done = subprocess.run(argv, env=self.env, input=stdin, capture_output=True,
+                                  timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{argv[0]} did not finish in {timeout} s: {argv!r}") from None
+        if check and done.returncode != 0:
+            raise Failure(f"{argv!r} failed: {done.stderr.decode(errors='replace')}")
+        return done.stdout.decode(errors="replace")
+
+    def xdotool(self, *args, check=True, timeout=10.0):
+        return self.run(["xdotool", *args], timeout=timeout, check=check)
+
+    def type_text(self, text):
+        """Types text into the focused control, one key press a character.
+
+        xdotool maps a character that the keyboard lacks (č, ľ, ...) onto a
+        spare key code for the moment of the press; Qt must see that change
+        before the press, so each such character is typed on its own after a
+        short pause instead of in one burst.
+        """
+        for char in text:
+            if ord(char) < 128:
+                self.xdotool("type", "--delay", "20", "--", char)
+            else:
+                self.xdotool("type", "--delay", "80", "--", char)
+                time.sleep(0.05)
+
+    CLIPBOARD_SENTINEL = "<nothing copied since the test asked>"
+
+    def clear_clipboard(self):
+        """Makes a known text the clipboard's content, owned by an xclip of ours.
+
+        That xclip ends by itself once a program copies (it loses the
+        selection), so a stale copy never passes for a fresh one.
+        """
+        self._end_clipboard_owner()
+        self._clipboard_owner = subprocess.Popen(
+            ["xclip", "-selection", "clipboard", "-i", "-quiet"], env=self.env,
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._clipboard_owner.stdin.write(self.CLIPBOARD_SENTINEL.encode())
+        self._clipboard_owner.stdin.close()
+        wait_until("xclip to own the clipboard",
+                   lambda: self._read_selection() == self.CLIPBOARD_SENTINEL, 3.0, 0.02)
+
+    def _end_clipboard_owner(self):
+        owner = getattr(self, "_clipboard_owner", None)
+        if owner is not None:
+            end_process(owner, grace=1.0)
+            self._clipboard_owner = None
+
+    def _read_selection(self):
+        try:
+            done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                                  capture_output=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return None
+        if done.returncode != 0:
+            return None
+        return done.stdout.decode("utf-8", errors="replace")
+
+    def read_clipboard(self):
+        """The clipboard's text once a program has copied since clear_clipboard."""
+        text = self._read_selection()
+        if text is None or text == self.CLIPBOARD_SENTINEL:
+            return None
+        self._end_clipboard_owner()
+        return text
+
+    def start(self, argv, title, template=None):
+        log = open(os.path.join(self.tmp, f"{title}.log"), "w")
+        process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        self.processes.append(process)
+        program = Program(self, process, title, template)
+        program.start()
+        return program
+
+    def program_output(self, title):
+        return self._log(f"{title}.log")
+
+    def close(self):
+        self._end_clipboard_owner()
+        for process in reversed(self.processes):
+            end_process(process)
+        end_process(self.xvfb)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            # What the programs printed is often the quickest clue.
+            for process in self.processes:
+                title = " ".join(process.args) if isinstance(process.args, list) else process.args
+                status = process.poll()
+                print(f"--- {title} (pid {process.pid}, "
+                      f"{'running' if status is None else 'ended ' + str(status)})")
+            for name in sorted(os.listdir(self.tmp)):
+                if name.endswith(".log"):
+                    text = self._log(name).strip()
+                    if text:
+                        print(f"--- {name}:\n{text}")
+        self.close()
