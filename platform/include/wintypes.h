@@ -44,6 +44,7 @@ typedef HICON HCURSOR;
 
 #define MAKEWORD(low, high) \
   ((WORD)(((BYTE)((low) & 0xFF)) | ((WORD)((BYTE)((high) & 0xFF))) << 8))
+#define MAKELONG(low, high) ((LONG)(((WORD)((low) & 0xFFFF)) | ((DWORD)((WORD)((high) & 0xFFFF))) << 16))
 #define LOWORD(l) ((WORD)(((DWORD)(l)) & 0xFFFF))
 #define HIWORD(l) ((WORD)((((DWORD)(l)) >> 16) & 0xFFFF))
 

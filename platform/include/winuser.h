@@ -34,6 +34,9 @@
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+#define MAKEWPARAM(low, high) ((WPARAM)(DWORD)MAKELONG(low, high))
+#define MAKELPARAM(low, high) ((LPARAM)(DWORD)MAKELONG(low, high))
+
 // Notification codes carried in the high word of WM_COMMAND's wParam.
 #define BN_CLICKED 0
 

@@ -1,0 +1,213 @@
+#include "edit_controls.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QValidator>
+#include <algorithm>
+
+#include "qt_text.h"
+#include "winuser.h"
+
+namespace platform {
+namespace {
+
+class Cp1250Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    const QString fixed = Cp1250Representable(input);
+    if (fixed != input) {
+      pos = static_cast<int>(Cp1250Representable(input.left(pos)).size());
+      input = fixed;
+    }
+    return Acceptable;
+  }
+};
+
+// The platform's edit takes "\r\n" as its line break; a lone "\r" or "\n"
+// is taken as one too, which is how the text widget reads them.
+QString WithLineFeeds(const QString& text) {
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return lines;
+}
+
+Qt::Alignment EditAlignment(DWORD style) {
+  if (style & ES_RIGHT) return Qt::AlignRight | Qt::AlignVCenter;
+  if (style & ES_CENTER) return Qt::AlignHCenter | Qt::AlignVCenter;
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+LineEdit::LineEdit(DWORD style, QWidget* parent) : QLineEdit(parent) {
+  setValidator(new Cp1250Validator(this));
+  setAlignment(EditAlignment(style));
+  setReadOnly(style & ES_READONLY);
+  if (style & ES_PASSWORD) setEchoMode(QLineEdit::Password);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+LogEdit::LogEdit(DWORD style, QWidget* parent)
+    : QPlainTextEdit(parent), m_wantReturn(style & ES_WANTRETURN) {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setWordWrapMode(QTextOption::NoWrap);
+  setUndoRedoEnabled(false);
+  setTabChangesFocus(true);
+  setReadOnly(style & ES_READONLY);
+  setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::StrongFocus);
+  document()->setDocumentMargin(2);
+  m_scrollTimer.setSingleShot(true);
+  QObject::connect(&m_scrollTimer, &QTimer::timeout, this, [this] { FlushScroll(); });
+  m_sinceFlush.start();
+}
+
+int LogEdit::DocumentEnd() const { return document()->characterCount() - 1; }
+
+int LogEdit::Length() const {
+  // Every block but the last ends in one separator, which is "\r\n" here.
+  return DocumentEnd() + document()->blockCount() - 1;
+}
+
+int LogEdit::UnitsFromPosition(int position) const {
+  return position + document()->findBlock(position).blockNumber();
+}
+
+int LogEdit::PositionFromUnits(int units) const {
+  if (units <= 0) return 0;
+  if (units >= Length()) return DocumentEnd();
+  // The last block whose first character stands at or before units.
+  const QTextDocument* doc = document();
+  int low = 0;
+  int high = doc->blockCount() - 1;
+  while (low < high) {
+    const int mid = low + (high - low + 1) / 2;
+    if (doc->findBlockByNumber(mid).position() + mid <= units)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  const QTextBlock block = doc->findBlockByNumber(low);
+  // A position between "\r" and "\n" counts as the end of the line.
+  const int offset = std::min(units - (block.position() + low), block.length() - 1);
+  return block.position() + offset;
+}
+
+std::string LogEdit::Text() const {
+  QString raw = document()->toRawText();
+  raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  return ToCp1250(raw);
+}
+
+void LogEdit::SetText(const QString& text) {
+  setPlainText(WithLineFeeds(text));
+  Trim();
+}
+
+void LogEdit::SetSel(int start, int end, bool noScroll) {
+  QTextCursor current = textCursor();
+  if (start == -1) {
+    current.clearSelection();
+  } else {
+    const int length = Length();
+    if (end < 0 || end > length) end = length;
+    start = std::clamp(start, 0, length);
+    // The log's usual call: a caret already at the very end stays there.
+    if (start == length && end == length && !current.hasSelection() &&
+        current.position() == DocumentEnd()) {
+      if (!noScroll) ScheduleScroll();
+      return;
+    }
+    current.setPosition(PositionFromUnits(start));
+    current.setPosition(PositionFromUnits(end), QTextCursor::KeepAnchor);
+  }
+  if (noScroll) {
+    const int h = horizontalScrollBar()->value();
+    const int v = verticalScrollBar()->value();
+    setTextCursor(current);
+    horizontalScrollBar()->setValue(h);
+    verticalScrollBar()->setValue(v);
+  } else {
+    setTextCursor(current);
+  }
+}
+
+void LogEdit::GetSel(int& start, int& end) const {
+  const QTextCursor current = textCursor();
+  start = UnitsFromPosition(current.selectionStart());
+  end = UnitsFromPosition(current.selectionEnd());
+}
+
+void LogEdit::ReplaceSel(const QString& text) {
+  // A copy of the widget's cursor: inserting through it moves the widget's
+  // own caret past the new text without the immediate scroll and repaint
+  // that setting the widget's cursor costs.
+  QTextCursor current = textCursor();
+  current.insertText(WithLineFeeds(text));
+  Trim();
+  ScheduleScroll();
+}
+
+void LogEdit::Trim() {
+  QTextDocument* doc = document();
+  const int blocks = doc->blockCount();
+  if (blocks <= kScrollbackLines + kTrimBatch) return;
+  QTextCursor oldest(doc);
+  oldest.setPosition(doc->findBlockByNumber(blocks - kScrollbackLines).position(), QTextCursor::KeepAnchor);
+  oldest.removeSelectedText();
+}
+
+void LogEdit::ScheduleScroll() {
+  if (m_scrollTimer.isActive()) return;
+  const qint64 interval = 1000 / kRepaintsPerSecond;
+  const qint64 elapsed = m_sinceFlush.elapsed();
+  if (elapsed >= interval) {
+    FlushScroll();  // the first line after a pause shows at once
+    return;
+  }
+  // A burst: the lines gather unpainted until the next frame.
+  if (updatesEnabled()) setUpdatesEnabled(false);
+  m_scrollTimer.start(static_cast<int>(interval - elapsed));
+}
+
+void LogEdit::FlushScroll() {
+  ensureCursorVisible();
+  if (!updatesEnabled()) setUpdatesEnabled(true);
+  m_sinceFlush.restart();
+}
+
+void LogEdit::keyPressEvent(QKeyEvent* e) {
+  const QString text = e->text();
+  const QString fixed = Cp1250Representable(text);
+  if (fixed == text) {
+    QPlainTextEdit::keyPressEvent(e);
+    return;
+  }
+  QKeyEvent converted(e->type(), e->key(), e->modifiers(), fixed, e->isAutoRepeat(), e->count());
+  QPlainTextEdit::keyPressEvent(&converted);
+  e->setAccepted(converted.isAccepted());
+}
+
+void LogEdit::inputMethodEvent(QInputMethodEvent* e) {
+  const QString fixed = Cp1250Representable(e->commitString());
+  if (fixed == e->commitString()) {
+    QPlainTextEdit::inputMethodEvent(e);
+    return;
+  }
+  QInputMethodEvent converted(e->preeditString(), e->attributes());
+  converted.setCommitString(fixed, e->replacementStart(), e->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&converted);
+}
+
+void LogEdit::insertFromMimeData(const QMimeData* source) {
+  if (source->hasText())
+    insertPlainText(Cp1250Representable(source->text()));
+}
+
+}  // namespace platform

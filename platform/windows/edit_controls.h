@@ -1,0 +1,68 @@
+// Edit controls as the platform has them: 8-bit text, positions counted with
+// a line break as the two characters "\r\n", no word wrap.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <string>
+
+#include "wintypes.h"
+
+namespace platform {
+
+// A single-line edit. Whatever the user types or pastes passes through
+// CP1250 first, so a character the code page cannot hold arrives as '?'.
+class LineEdit : public QLineEdit {
+ public:
+  LineEdit(DWORD style, QWidget* parent);
+};
+
+// A multi-line edit, built for a log that grows at its end.
+//
+// The length in "\r\n" units comes from the document's own counters
+// (characters plus one more per line break), so it costs the same at line
+// 10 and at line 1,000,000. An append at the end goes through a cursor of
+// its own and scrolls at most kRepaintsPerSecond times a second, the view
+// still ending on the newest line. The document keeps at most
+// kScrollbackLines + kTrimBatch lines: past that the oldest kTrimBatch or
+// more lines leave at once, so memory stays bounded whatever the log's
+// length. There is no undo history (the platform's edit keeps one level;
+// a log's would grow without end).
+class LogEdit : public QPlainTextEdit {
+ public:
+  static constexpr int kScrollbackLines = 100000;
+  static constexpr int kTrimBatch = 10000;
+  static constexpr int kRepaintsPerSecond = 30;
+
+  LogEdit(DWORD style, QWidget* parent);
+
+  int Length() const;
+  std::string Text() const;
+  void SetText(const QString& text);
+  void SetSel(int start, int end, bool noScroll);
+  void GetSel(int& start, int& end) const;
+  void ReplaceSel(const QString& text);
+  bool WantsReturn() const { return m_wantReturn; }
+
+  int UnitsFromPosition(int position) const;
+  int PositionFromUnits(int units) const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  int DocumentEnd() const;
+  void Trim();
+  void ScheduleScroll();
+  void FlushScroll();
+
+  bool m_wantReturn;
+  QTimer m_scrollTimer;
+  QElapsedTimer m_sinceFlush;
+};
+
+}  // namespace platform

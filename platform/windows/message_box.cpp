@@ -1,0 +1,73 @@
+// Message boxes: OK only, the caption and text read as CP1250, modal on the
+// UI thread however many threads ask.
+#include <QMessageBox>
+#include <QPointer>
+#include <algorithm>
+#include <vector>
+
+#include "message_box.h"
+#include "qt_text.h"
+#include "ui_thread.h"
+#include "window_ops.h"
+
+namespace platform {
+namespace {
+
+std::vector<HWND> g_openBoxes;  // UI thread only, oldest first
+
+int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  QWidget* parent = nullptr;
+  if (owner) {
+    WindowRec* rec = FindWindowRec(owner);
+    if (!rec) return 0;
+    parent = rec->widget->window();
+  }
+  auto* box = new QMessageBox(parent);
+  box->setWindowTitle(FromCp1250(caption ? caption : "Error"));
+  box->setTextFormat(Qt::PlainText);
+  QString body = FromCp1250(text);
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  box->setText(body);
+  box->setIcon((type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Ok);
+
+  auto* rec = new WindowRec;
+  rec->hwnd = NewWindowHandle();
+  rec->kind = WindowKind::kMessageBox;
+  rec->widget = box;
+  rec->text = text ? text : "";
+  AddWindow(rec);
+  g_openBoxes.push_back(rec->hwnd);
+
+  // The owner going takes the box with it; exec returns then too.
+  QPointer<QMessageBox> guard(box);
+  box->exec();
+
+  g_openBoxes.erase(std::remove(g_openBoxes.begin(), g_openBoxes.end(), rec->hwnd), g_openBoxes.end());
+  RemoveWindow(rec);
+  CancelRequestsFor({rec->hwnd});
+  delete rec;
+  delete guard.data();
+  return IDOK;
+}
+
+}  // namespace
+
+HWND TopMessageBox() {
+  for (auto it = g_openBoxes.rbegin(); it != g_openBoxes.rend(); ++it) {
+    WindowRec* rec = FindWindowRec(*it);
+    if (rec && rec->widget->isVisible()) return *it;
+  }
+  return nullptr;
+}
+
+}  // namespace platform
+
+int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  if (hWnd && !platform::IsLiveWindow(hWnd)) return 0;
+  return static_cast<int>(platform::OnUi(hWnd, [&]() -> LRESULT {
+    return platform::ShowMessageBox(hWnd, lpText, lpCaption, uType);
+  }));
+}

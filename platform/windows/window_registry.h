@@ -1,0 +1,62 @@
+// Every window the stand-in made, by handle, and every live CWnd object.
+//
+// Handles are numbers that are never reused, so a handle kept after its
+// window has gone is recognised as gone and never reaches another window.
+// The object registry lets a member called on a destroyed CWnd (from a
+// worker that still holds the pointer) return at once without touching the
+// freed object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "afxwin.h"
+
+class QObject;
+class QWidget;
+
+namespace platform {
+
+struct DialogState;
+
+enum class WindowKind { kDialog, kButton, kEdit, kMultiEdit, kStatic, kMessageBox, kOther };
+
+// Owned and touched by the UI thread only.
+struct WindowRec {
+  HWND hwnd = nullptr;
+  WindowKind kind = WindowKind::kOther;
+  QWidget* widget = nullptr;
+  CWnd* wnd = nullptr;    // handles its messages; null for a message box
+  bool ownsWnd = false;   // a control's object, made by the platform
+  HWND parent = nullptr;  // a control's dialog
+  int id = 0;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  DialogState* dialog = nullptr;  // for kDialog
+  std::string text;               // for kMessageBox: the text shown
+};
+
+HWND NewWindowHandle();
+// REQUIRES: UI thread. Registers the record under rec->hwnd and attaches its
+// object (rec->wnd->m_hWnd).
+void AddWindow(WindowRec* rec);
+// REQUIRES: UI thread. The window has gone: unregisters and detaches the
+// record, which stays the caller's to delete.
+void RemoveWindow(WindowRec* rec);
+// REQUIRES: UI thread. Null for a window that has gone.
+WindowRec* FindWindowRec(HWND hWnd);
+WindowRec* FindWidgetRec(const QObject* widget);
+// Any thread.
+bool IsLiveWindow(HWND hWnd);
+// REQUIRES: UI thread. Every registered window, in creation order.
+std::vector<WindowRec*> AllWindows();
+
+void RegisterWnd(const CWnd* wnd);
+void UnregisterWnd(const CWnd* wnd);
+// Any thread: the window of a live object, null when the object has been
+// destroyed or has no window.
+HWND WndHandle(const CWnd* wnd);
+// REQUIRES: UI thread. The record of a live object's window, or null.
+WindowRec* WndRecord(const CWnd* wnd);
+
+}  // namespace platform
