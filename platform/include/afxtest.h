@@ -17,15 +17,18 @@
 
 // Runs the UI event loop for ms milliseconds. TRUE.
 BOOL PumpMessages(DWORD ms);
-// Runs the UI event loop until done() returns true (checked every few
-// milliseconds and once at once) or timeoutMs pass. TRUE when done() did.
+// Runs the UI event loop until done() returns true (checked at once and then
+// every few milliseconds) or timeoutMs pass. TRUE when done() did. done()
+// runs inside whatever loop is running then, so it may act there: dismiss a
+// message box that a worker's call opened, for one.
 BOOL PumpUntil(std::function<bool()> done, DWORD timeoutMs);
 // Queues fn to run on the UI thread inside whatever event loop runs next,
 // a modal one included (DoModal, a message box, a menu): so a test can act
 // while DoModal blocks. Callable from any thread.
 void RunOnUiThreadLater(std::function<void()> fn);
 
-// The window that is active now (the top modal window first), or NULL.
+// The window that is active now, or NULL. A window becomes active shortly
+// after it is shown, as the window system reports it: pump until it is.
 HWND GetActiveWindow();
 // The topmost message box still open, or NULL.
 HWND FindMessageBox();

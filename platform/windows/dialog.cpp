@@ -371,7 +371,6 @@ INT_PTR CDialog::DoModal() {
       PlaceDialog(dialog, *tmpl, owner, true);
       dialog->widget->setWindowModality(Qt::ApplicationModal);
       dialog->widget->show();
-      dialog->widget->raise();
       dialog->widget->activateWindow();
       QEventLoop loop;
       run.loop = &loop;

@@ -93,8 +93,7 @@ BOOL PumpUntil(std::function<bool()> done, DWORD timeoutMs) {
 void RunOnUiThreadLater(std::function<void()> fn) { PostToUiThread(std::move(fn)); }
 
 HWND GetActiveWindow() {
-  QWidget* w = QApplication::activeModalWidget();
-  if (!w) w = QApplication::activeWindow();
+  QWidget* w = QApplication::activeWindow();
   for (; w; w = w->parentWidget())
     if (WindowRec* rec = FindWidgetRec(w)) return rec->hwnd;
   return nullptr;

@@ -1,0 +1,124 @@
+// The keyboard in a dialog, as the dialog manager handles it.
+#include <gtest/gtest.h>
+
+#include "afxtest.h"
+#include "test_dialogs.h"
+
+namespace {
+
+constexpr INT_PTR kStillOpen = 77;
+
+struct KeyCase {
+  const char* name;
+  int focus;   // control given the focus first
+  int vk;
+  INT_PTR result;  // how the modal run ended
+  std::vector<int> clicks;
+};
+
+class DialogKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(DialogKeys, EndTheDialogOrPressTheButton) {
+  const KeyCase& c = GetParam();
+  CKeysDlg dlg;
+  int logLength = -1;
+  const INT_PTR result = RunModal(dlg, [&] {
+    dlg.GetDlgItem(c.focus)->SetFocus();
+    PressKey(c.vk);
+    logLength = dlg.GetDlgItem(IDC_LOG)->GetWindowTextLength();
+    if (!dlg.m_ended) dlg.EndDialog(kStillOpen);
+  });
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(dlg.m_clicks, c.clicks);
+  EXPECT_EQ(logLength, 0);  // Enter in the log pane adds no line break
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogKeys,
+    testing::Values(KeyCase{"EnterInSingleLineEdit", IDC_NAME, VK_RETURN, IDOK, {}},
+                    KeyCase{"EnterInMultiLineEdit", IDC_LOG, VK_RETURN, IDOK, {}},
+                    KeyCase{"EscInEdit", IDC_NAME, VK_ESCAPE, IDCANCEL, {}},
+                    KeyCase{"EscOnButton", IDC_START, VK_ESCAPE, IDCANCEL, {}},
+                    KeyCase{"EnterOnButtonPressesIt", IDC_START, VK_RETURN, kStillOpen, {IDC_START}},
+                    KeyCase{"SpaceOnButtonPressesIt", IDC_START, VK_SPACE, kStillOpen, {IDC_START}}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(DialogManager, TabWalksTheEnabledVisibleTabStopsInTemplateOrderBothWays) {
+  CKeysDlg dlg;
+  std::vector<int> forward, backward;
+  RunModal(dlg, [&] {
+    forward.push_back(FocusedId());  // OnInitDialog returned TRUE: the first tab stop
+    for (int i = 0; i < 3; ++i) {
+      PressKey(VK_TAB);
+      forward.push_back(FocusedId());
+    }
+    for (int i = 0; i < 3; ++i) {
+      PressKey(VK_TAB, TRUE);
+      backward.push_back(FocusedId());
+    }
+    dlg.EndDialog(IDOK);
+  });
+  // Stop is disabled and the hidden edit invisible: both are skipped.
+  EXPECT_EQ(forward, (std::vector<int>{IDC_START, IDC_NAME, IDC_LOG, IDC_START}));
+  EXPECT_EQ(backward, (std::vector<int>{IDC_LOG, IDC_NAME, IDC_START}));
+}
+
+TEST(DialogManager, TabIntoAnEditSelectsItsText) {
+  CKeysDlg dlg;
+  int start = -1, end = -1;
+  RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_NAME)->SetWindowText("Peter");
+    PressKey(VK_TAB);
+    static_cast<CEdit*>(dlg.GetDlgItem(IDC_NAME))->GetSel(start, end);
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 5);
+}
+
+TEST(DialogManager, EnterInAnEditPressesTheDefaultButtonAndEscCancels) {
+  CDefaultDlg withEnter;
+  EXPECT_EQ(RunModal(withEnter,
+                     [&] {
+                       EXPECT_EQ(FocusedId(), IDC_FIELD);
+                       PressKey(VK_RETURN);
+                     }),
+            IDC_APPLY);
+  CDefaultDlg withEsc;
+  EXPECT_EQ(RunModal(withEsc, [&] { PressKey(VK_ESCAPE); }), IDCANCEL);
+}
+
+TEST(DialogManager, F1IssuesTheHelpCommandToTheApplication) {
+  CKeysDlg dlg;
+  const int before = theApp.m_nHelp;
+  const INT_PTR result = RunModal(dlg, [&] {
+    PressKey(VK_F1);
+    EXPECT_EQ(theApp.m_nHelp, before + 1);
+    EXPECT_FALSE(dlg.m_ended);
+    dlg.EndDialog(kStillOpen);
+  });
+  EXPECT_EQ(result, kStillOpen);
+}
+
+TEST(DialogManager, AltAndTheMnemonicLetterPressesTheButton) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_NAME)->SetFocus();
+    PressKey('T', FALSE, TRUE);
+    EXPECT_TRUE(PumpUntil([&] { return !dlg.m_clicks.empty(); }, 2000));
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_START});
+}
+
+TEST(DialogManager, AClickedButtonSendsItsCommand) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    ClickButton(dlg.GetDlgItem(IDC_START)->GetSafeHwnd());
+    ClickButton(dlg.GetDlgItem(IDC_STOP)->GetSafeHwnd());  // disabled: nothing
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_START});
+}
+
+}  // namespace
