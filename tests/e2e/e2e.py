@@ -105,16 +105,25 @@ def number_after_c(line, template):
     return None
 
 
-def read_box_text(session, program, title="CHYBA"):
-    """The text of a message box as Ctrl+C copies it, or '' if it copies nothing."""
-    box = program.wait_window(title)
+def answer_box(program):
+    """Answers the next error box with Enter; returns its picture.
+
+    The box's text cannot be copied out of it, but two boxes that look the
+    same pixel for pixel say the same thing.
+    """
+    box = program.wait_window("CHYBA")
     box.focus()
-    session.clear_clipboard()
-    session.xdotool("key", "--clearmodifiers", "ctrl+c")
-    try:
-        return wait_until("the box's text", session.read_clipboard, 1.5, 0.05)
-    except Failure:
-        return ""
+    # A box just mapped may not be painted yet: take the picture once it holds still.
+    pictures = [box.pixels()]
+
+    def steady():
+        time.sleep(0.1)
+        pictures.append(box.pixels())
+        return pictures[-1] == pictures[-2]
+
+    wait_until("the box to finish painting", steady, 3.0, 0)
+    program.dismiss_box()
+    return pictures[-1]
 
 
 def start_server_on(ostrevan, port):
@@ -149,20 +158,13 @@ def case_server_defaults(programs):
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
         main.click("IDC_START")
-
-        first = read_box_text(session, ostrevan)
-        ostrevan.dismiss_box()
-        second = read_box_text(session, ostrevan)
-        ostrevan.dismiss_box()
-        if first or second:
-            check(NO_ADDRESS in first and "127.0.0.1" in first,
-                  f"the first box should be about the address: {first!r}")
-            check(NO_PORT in second and "7777" in second,
-                  f"the second box should be about the port: {second!r}")
+        first_box = answer_box(ostrevan)
+        second_box = answer_box(ostrevan)
 
         main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
         check(main.read_text("IDC_SERVER_IP") == "127.0.0.1", "the address field was not filled in")
         check(main.read_text("IDC_SERVER_PORT") == "7777", "the port field was not filled in")
+        check(not ostrevan.window_ids("CHYBA"), "a third box came up")
 
         payload = "ahoj čaká".encode("cp1250") + bytes([0, 1, 255])
         with socket.create_connection(("127.0.0.1", 7777), timeout=PEER_TIMEOUT) as peer:
@@ -178,6 +180,30 @@ def case_server_defaults(programs):
             SERVER_STARTED, CLIENT_CONNECTED.format(client), CLIENT_DATA.format(client),
             CLIENT_DISCONNECTED.format(client)])
         check(len(lines) == 4, f"unexpected extra lines: {lines!r}")
+        main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+
+        # Which box was which: with one field empty only its own box comes,
+        # and only that field gets its default.
+        port = str(free_port())
+        for typed, expected_box, defaults in [
+                (("IDC_SERVER_PORT", port), first_box, {"IDC_SERVER_IP": "127.0.0.1"}),
+                (("IDC_SERVER_IP", "127.0.0.1"), second_box, {"IDC_SERVER_PORT": "7777"})]:
+            ostrevan = programs.start_ostrevan(session)
+            main = ostrevan.main
+            main.type_into(*typed)
+            main.click("IDC_START")
+            box = answer_box(ostrevan)
+            main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
+            check(box == expected_box, f"with only {typed[0]} filled in, the box differs "
+                  "from the one shown in that place with both fields empty")
+            check(not ostrevan.window_ids("CHYBA"), "a second box came up")
+            for field, text in {**defaults, typed[0]: typed[1]}.items():
+                shown = main.read_text(field)
+                check(shown == text, f"{field} shows {shown!r}, expected {text!r}")
+            main.key("Escape")
+            ostrevan.wait_exit(CLOSE_WITHIN)
+        check(first_box != second_box, "the address box and the port box look the same")
 
 
 def case_client_sends_slovak(programs):
@@ -288,8 +314,8 @@ def case_closing(programs):
         try:
             with Session() as session:
                 program, key, peer = prepare(programs, session)
-                session.xdotool("key", "--clearmodifiers", key)
                 pressed = time.monotonic()
+                session.xdotool("key", "--clearmodifiers", key)
                 program.wait_exit(CLOSE_WITHIN)
                 took = time.monotonic() - pressed
                 if peer is not None:

@@ -62,6 +62,10 @@ class Window:
         return (int(values["X"]), int(values["Y"]),
                 int(values["WIDTH"]), int(values["HEIGHT"]))
 
+    def pixels(self):
+        """The window's picture as raw pixels (no file metadata to differ)."""
+        return self.session.run(["import", "-window", self.wid, "ppm:-"], raw=True)
+
     def focus(self):
         self.session.xdotool("windowraise", self.wid)
         self.session.xdotool("windowfocus", "--sync", self.wid)
@@ -155,24 +159,21 @@ class Program:
     def wait_window(self, title=None, timeout=10.0):
         """The visible window of this process with exactly this title."""
         title = title or self.title
-        pattern = "^" + title + "$"
 
         def probe():
             if self.process.poll() is not None:
                 raise Failure(f"{self.title} ended (status {self.process.returncode}) "
                               f"while a window '{title}' was expected")
-            out = self.session.xdotool("search", "--all", "--onlyvisible", "--pid",
-                                       str(self.pid), "--name", pattern, check=False)
-            ids = out.split()
+            ids = self.window_ids(title)
             return ids[-1] if ids else None
 
         wid = wait_until(f"the window '{title}'", probe, timeout)
         return Window(self.session, wid, self.template if title == self.title else None)
 
-    def has_window(self, title):
+    def window_ids(self, title):
         out = self.session.xdotool("search", "--all", "--onlyvisible", "--pid",
                                    str(self.pid), "--name", "^" + title + "$", check=False)
-        return bool(out.split())
+        return out.split()
 
     def start(self, timeout=10.0):
         self.main = self.wait_window(timeout=timeout)
@@ -183,8 +184,9 @@ class Program:
         box = self.wait_window(title, timeout)
         box.focus()
         self.session.xdotool("key", "--clearmodifiers", "Return")
+        # The next box may carry the same title: wait for this one to go.
         wait_until(f"the box '{title}' to close",
-                   lambda: not self.has_window(title), timeout)
+                   lambda: box.wid not in self.window_ids(title), timeout)
 
     def wait_exit(self, timeout):
         try:
@@ -256,7 +258,7 @@ class Session:
         except OSError:
             return ""
 
-    def run(self, argv, timeout=10.0, check=True, stdin=None):
+    def run(self, argv, timeout=10.0, check=True, stdin=None, raw=False):
         try:
             done = subprocess.run(argv, env=self.env, input=stdin, capture_output=True,
                                   timeout=timeout)
@@ -264,7 +266,7 @@ class Session:
             raise Failure(f"{argv[0]} did not finish in {timeout} s: {argv!r}") from None
         if check and done.returncode != 0:
             raise Failure(f"{argv!r} failed: {done.stderr.decode(errors='replace')}")
-        return done.stdout.decode(errors="replace")
+        return done.stdout if raw else done.stdout.decode(errors="replace")
 
     def xdotool(self, *args, check=True, timeout=10.0):
         return self.run(["xdotool", *args], timeout=timeout, check=check)
