@@ -1,0 +1,196 @@
+// Requests from a worker thread: served synchronously on the UI thread, also
+// inside nested modal loops, and answered 0 at once once the window is gone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "afxtest.h"
+#include "test_dialogs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A worker that the UI thread never joins while it may still be waiting in
+// a request: the test pumps until it has finished.
+class Worker {
+ public:
+  explicit Worker(std::function<void()> body)
+      : m_thread([this, body = std::move(body)] {
+          body();
+          m_done = true;
+        }) {}
+  ~Worker() {
+    PumpUntil([this] { return m_done.load(); }, 10000);
+    m_thread.join();
+  }
+  bool Done() const { return m_done; }
+  bool PumpUntilDone(DWORD ms = 10000) {
+    return PumpUntil([this] { return m_done.load(); }, ms);
+  }
+
+ private:
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
+
+TEST(CrossThread, SendMessageArrivesInOrderAndReturnsTheHandlersResult) {
+  CKeysDlg dlg;
+  std::vector<LRESULT> results;
+  RunModal(dlg, [&] {
+    const HWND hwnd = dlg.GetSafeHwnd();
+    Worker worker([&] {
+      for (WPARAM i = 0; i < 200; ++i) results.push_back(SendMessage(hwnd, WM_TEST_ECHO, i, 0));
+    });
+    EXPECT_TRUE(worker.PumpUntilDone());
+    dlg.EndDialog(IDOK);
+  });
+  ASSERT_EQ(dlg.m_echoes.size(), 200u);
+  for (WPARAM i = 0; i < 200; ++i) {
+    EXPECT_EQ(dlg.m_echoes[i], i);
+    EXPECT_EQ(results[i], static_cast<LRESULT>(2 * i + 1));  // the handler had run
+  }
+}
+
+TEST(CrossThread, RequestsAreServedWhileAMessageBoxIsOpen) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    std::atomic<int> served{0};
+    std::atomic<bool> boxOpenThroughout{true};
+    dlg.m_onSlow = [&](WPARAM) -> LRESULT {
+      if (!FindMessageBox()) boxOpenThroughout = false;
+      return ++served;
+    };
+    const HWND hwnd = dlg.GetSafeHwnd();
+    std::unique_ptr<Worker> worker;
+    // The box runs its own loop on the UI thread; the worker starts inside it.
+    RunOnUiThreadLater([&] {
+      worker = std::make_unique<Worker>([&] {
+        for (int i = 0; i < 20; ++i) SendMessage(hwnd, WM_TEST_SLOW, 0, 0);
+        dlg.GetDlgItem(IDC_NAME)->SetWindowText("z vlákna");
+      });
+      EXPECT_TRUE(worker->PumpUntilDone());
+      EXPECT_EQ(TextOf(dlg.GetDlgItem(IDC_NAME)), "z vlákna");
+      DismissMessageBox(FindMessageBox());
+    });
+    EXPECT_EQ(dlg.MessageBox("Čakám", "CHYBA"), IDOK);
+    EXPECT_EQ(served.load(), 20);
+    EXPECT_TRUE(boxOpenThroughout.load());
+    worker.reset();
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(CrossThread, AWorkersMessageBoxReturnsOnlyAfterOk) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    std::atomic<int> answer{-1};
+    Worker worker([&] { answer = dlg.MessageBox("Adresa nie je platná", "CHYBA", MB_OK); });
+    // The box's loop runs inside this pump: the check acts from in there.
+    bool dismissed = false;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          const HWND box = FindMessageBox();
+          if (!box) return false;
+          EXPECT_EQ(TextOf(box), "CHYBA");
+          char text[64];
+          EXPECT_EQ(GetMessageBoxText(box, text, sizeof text), 20);
+          EXPECT_STREQ(text, "Adresa nie je platná");
+          EXPECT_EQ(answer.load(), -1);  // still waiting for the user
+          dismissed = DismissMessageBox(box);
+          return true;
+        },
+        5000));
+    EXPECT_TRUE(dismissed);
+    EXPECT_TRUE(worker.PumpUntilDone());
+    EXPECT_EQ(answer.load(), IDOK);
+    EXPECT_EQ(FindMessageBox(), nullptr);
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(CrossThread, EveryCallOnAWindowThatHasGoneReturnsZeroAtOnce) {
+  auto dlg = std::make_unique<CKeysDlg>();
+  ASSERT_TRUE(dlg->Create(IDD_KEYS));
+  const HWND hwnd = dlg->GetSafeHwnd();
+  CWnd* edit = dlg->GetDlgItem(IDC_NAME);
+  const HWND hEdit = edit->GetSafeHwnd();
+  dlg->DestroyWindow();
+  CWnd* stale = dlg.get();
+  dlg.reset();  // the object too: members must not touch it
+  Worker worker([&] {
+    char text[8] = "x";
+    EXPECT_EQ(SendMessage(hwnd, WM_TEST_ECHO, 1, 0), 0);
+    EXPECT_EQ(GetWindowText(hEdit, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(GetDlgItem(hwnd, IDC_NAME), nullptr);
+    EXPECT_FALSE(EnableWindow(hEdit, TRUE));
+    EXPECT_EQ(MessageBox(hwnd, "nie", "CHYBA", MB_OK), 0);
+    EXPECT_EQ(stale->SendMessage(WM_TEST_ECHO, 1, 0), 0);
+    EXPECT_EQ(stale->GetDlgItem(IDC_NAME), nullptr);
+    EXPECT_EQ(stale->GetWindowTextLength(), 0);
+    EXPECT_EQ(edit->GetWindowTextLength(), 0);  // a control's object went with its window
+    EXPECT_EQ(stale->GetSafeHwnd(), nullptr);
+  });
+  EXPECT_TRUE(worker.PumpUntilDone());
+  EXPECT_EQ(SendMessage(hwnd, WM_TEST_ECHO, 1, 0), 0);  // and from the UI thread
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(CrossThread, ARequestWaitingWhenItsWindowGoesReturnsZeroAtOnce) {
+  auto dlg = std::make_unique<CKeysDlg>();
+  ASSERT_TRUE(dlg->Create(IDD_KEYS));
+  const HWND hwnd = dlg->GetSafeHwnd();
+  std::atomic<bool> queued{false};
+  std::atomic<LRESULT> late{-1};
+  std::unique_ptr<Worker> worker;
+  std::chrono::milliseconds waitedAfterDestroy{-1};
+  // The UI thread sits in a handler and serves nothing while the worker's
+  // request waits; the handler then destroys the window.
+  dlg->m_onSlow = [&](WPARAM) -> LRESULT {
+    worker = std::make_unique<Worker>([&] {
+      queued = true;
+      late = SendMessage(hwnd, WM_TEST_ECHO, 7, 0);
+    });
+    while (!queued) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    dlg->DestroyWindow();
+    const auto destroyed = Clock::now();
+    while (!worker->Done() && Clock::now() - destroyed < std::chrono::seconds(5)) std::this_thread::yield();
+    waitedAfterDestroy = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
+    return 0;
+  };
+  SendMessage(hwnd, WM_TEST_SLOW, 0, 0);
+  EXPECT_TRUE(worker->Done());  // answered while the UI thread was still busy
+  EXPECT_LT(waitedAfterDestroy.count(), 5000);
+  EXPECT_EQ(late.load(), 0);
+  EXPECT_TRUE(dlg->m_echoes.empty());
+  worker.reset();
+}
+
+TEST(CrossThread, WorkerReadsAndWritesControlsAndDisablesButtons) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_NAME)->SetWindowText("127.0.0.1");
+    std::string read;
+    BOOL wasDisabled = -1;
+    Worker worker([&] {
+      CWnd* name = dlg.GetDlgItem(IDC_NAME);
+      char text[32];
+      name->GetWindowText(text, sizeof text);
+      read = text;
+      dlg.GetDlgItem(IDC_LOG)->SetWindowText("Štart\r\nčľ");
+      wasDisabled = dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);
+    });
+    EXPECT_TRUE(worker.PumpUntilDone());
+    EXPECT_EQ(read, "127.0.0.1");
+    EXPECT_EQ(TextOf(dlg.GetDlgItem(IDC_LOG)), "Štart\r\nčľ");
+    EXPECT_FALSE(wasDisabled);
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_START)->IsWindowEnabled());
+    dlg.EndDialog(IDOK);
+  });
+}
+
+}  // namespace
