@@ -330,11 +330,41 @@ def case_closing(programs):
     check(not failures, "\n".join(failures))
 
 
+def about_title(program):
+    return "About " + program.title
+
+
+def open_about_box(program):
+    """Alt+Space opens the system menu; its last entry is the About entry."""
+    program.main.key("alt+space")
+    # The menu takes the keyboard once it is up; keys sent earlier would be lost.
+    time.sleep(0.5)
+    program.session.xdotool("key", "--clearmodifiers", "Up")
+    program.session.xdotool("key", "--clearmodifiers", "Return")
+    return program.wait_window(about_title(program))
+
+
+def case_about_box(programs):
+    """The About entry of each system menu opens the About box; OK leaves the program running."""
+    with Session() as session:
+        for start in (programs.start_ostrevan, programs.start_pelluric):
+            program = start(session)
+            about = open_about_box(program)
+            about.focus()
+            session.xdotool("key", "--clearmodifiers", "Return")
+            wait_until("the About box to close",
+                       lambda: about.wid not in program.window_ids(about_title(program)), 5.0)
+            check(program.process.poll() is None, f"{program.title} ended with its About box")
+            program.main.key("Escape")
+            program.wait_exit(CLOSE_WITHIN)
+
+
 CASES = {
     "server_defaults": case_server_defaults,
     "client_sends_slovak": case_client_sends_slovak,
     "client_and_server": case_client_and_server,
     "closing": case_closing,
+    "about_box": case_about_box,
 }
 
 

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Takes docs/ostrevan.png, docs/pelluric.png and docs/about.png again from the
+# real programs on a private Xvfb (builds them first, in build/ like ./run).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+tools/install-deps.sh
+mkdir -p build
+if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >build/configure.log 2>&1; then
+  cat build/configure.log >&2
+  exit 1
+fi
+cmake --build build --parallel "${JOBS:-$(nproc)}" --target ostrevan pelluric
+python3 tools/screenshots.py \
+  --ostrevan "$(find build/server -maxdepth 1 -type f -name ostrevan -perm -u+x)" \
+  --pelluric "$(find build/client -maxdepth 1 -type f -name pelluric -perm -u+x)" \
+  --out docs
