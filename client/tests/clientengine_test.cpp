@@ -1,0 +1,565 @@
+// The client engine over real loopback sockets: against the project's own
+// server engine, against a peer the project did not write (tests/peer.py),
+// and against no server at all. Each test owns a modeless dialog holding the
+// endpoint fields; it records the engine's notifications and copies every
+// reply inside WM_REPLY, as the program's dialog does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "afxtest.h"
+#include "clientengine.h"
+#include "enginetest_resource.h"
+#include "serverengine.h"
+#include "testpeer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longer than any wait the engine makes on its own: the retry pause plus a
+// connection attempt on loopback.
+const int SettleMilliseconds = 8000;
+
+long long MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// Serves the UI thread's messages (the engines' notifications among them)
+// until pred holds or timeoutMs pass.
+bool WaitUntil(const std::function<bool()>& pred, long long timeoutMs) {
+  return PumpUntil(pred, (DWORD)std::max(0LL, timeoutMs)) != FALSE;
+}
+
+void Pump(long long milliseconds) { PumpMessages((DWORD)std::max(0LL, milliseconds)); }
+
+struct Notification {
+  UINT message;
+  Clock::time_point when;
+  std::string reply;  // for WM_REPLY: what CopyReply gave into a 1024-byte buffer
+};
+
+// The client engine's owner: fields 1001 and 1002, and a record of every
+// notification.
+class CClientOwnerDlg : public CDialog {
+ public:
+  CClientOwnerDlg() : CDialog(IDD_CLIENT_OWNER) {}
+
+  CClientEngine* m_pEngine = nullptr;
+  // Runs inside the next WM_CONNECTED, while the worker waits for it.
+  std::function<void()> m_onConnected;
+
+  std::vector<Notification> Notifications() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_notifications;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_notifications.size();
+  }
+  // Waits until there are more than `seen` notifications; the next one, or
+  // WM_NULL when none came within timeoutMs.
+  Notification WaitNext(size_t seen, int timeoutMs = SettleMilliseconds) {
+    if (!WaitUntil([&] { return Count() > seen; }, timeoutMs)) return {WM_NULL, Clock::now(), ""};
+    return Notifications()[seen];
+  }
+
+ protected:
+  LRESULT OnConnectFailed(WPARAM, LPARAM) { return Record(WM_CONNECT_FAILED, ""); }
+  LRESULT OnConnected(WPARAM, LPARAM) {
+    if (m_onConnected) std::exchange(m_onConnected, nullptr)();
+    return Record(WM_CONNECTED, "");
+  }
+  LRESULT OnReply(WPARAM, LPARAM) {
+    char cData[1024];
+    memset(cData, 'x', sizeof(cData));
+    m_pEngine->CopyReply(cData, sizeof(cData));
+    return Record(WM_REPLY, cData);
+  }
+
+ private:
+  LRESULT Record(UINT message, const std::string& reply) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_notifications.push_back({message, Clock::now(), reply});
+    return 0;
+  }
+
+  std::mutex m_mutex;
+  std::vector<Notification> m_notifications;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CClientOwnerDlg, CDialog)
+  ON_MESSAGE(WM_CONNECT_FAILED, &CClientOwnerDlg::OnConnectFailed)
+  ON_MESSAGE(WM_CONNECTED, &CClientOwnerDlg::OnConnected)
+  ON_MESSAGE(WM_REPLY, &CClientOwnerDlg::OnReply)
+END_MESSAGE_MAP()
+
+// The server engine's owner: fields 1005 and 1006, and the number of
+// clients connected now.
+class CServerOwnerDlg : public CDialog {
+ public:
+  CServerOwnerDlg() : CDialog(IDD_SERVER_OWNER) {}
+
+  int Clients() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_clients;
+  }
+  bool Started() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bStarted;
+  }
+  bool Stopped() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bStopped;
+  }
+
+ protected:
+  LRESULT OnClientConnected(WPARAM, LPARAM) { return Change(+1); }
+  LRESULT OnClientDisconnected(WPARAM, LPARAM) { return Change(-1); }
+  LRESULT OnServerStarted(WPARAM, LPARAM) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bStarted = true;
+    return 0;
+  }
+  LRESULT OnServerStopped(WPARAM, LPARAM) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bStopped = true;
+    return 0;
+  }
+
+ private:
+  LRESULT Change(int delta) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clients += delta;
+    return 0;
+  }
+
+  std::mutex m_mutex;
+  int m_clients = 0;
+  bool m_bStarted = false;
+  bool m_bStopped = false;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CServerOwnerDlg, CDialog)
+  ON_MESSAGE(WM_CLIENT_CONNECTED, &CServerOwnerDlg::OnClientConnected)
+  ON_MESSAGE(WM_CLIENT_DISCONNECTED, &CServerOwnerDlg::OnClientDisconnected)
+  ON_MESSAGE(WM_SERVER_STARTED, &CServerOwnerDlg::OnServerStarted)
+  ON_MESSAGE(WM_SERVER_STOPPED, &CServerOwnerDlg::OnServerStopped)
+END_MESSAGE_MAP()
+
+// A peer whose commands serve the UI thread's messages while they wait.
+class CPumpingPeer : public CTestPeer {
+ public:
+  CPumpingPeer() { SetIdle([](int ms) { PumpMessages((DWORD)ms); }); }
+};
+
+void SetField(CWnd& dlg, int id, const std::string& text) {
+  CWnd* pField = dlg.GetDlgItem(id);
+  ASSERT_NE(pField, nullptr);
+  pField->SetWindowText(text.c_str());
+}
+
+// A server engine of the project's own, listening on a free loopback port.
+class COwnServer {
+ public:
+  COwnServer() {
+    m_port = FindFreePort();
+    m_bCreated = m_dlg.Create(IDD_SERVER_OWNER);
+    SetField(m_dlg, IDC_SERVER_IP, "127.0.0.1");
+    SetField(m_dlg, IDC_SERVER_PORT, std::to_string(m_port));
+    m_pEngine = std::make_unique<CServerEngine>(&m_dlg);
+  }
+  ~COwnServer() {
+    m_pEngine->Stop();
+    if (!WaitUntil([&] { return m_dlg.Stopped(); }, SettleMilliseconds)) {
+      ADD_FAILURE() << "the server did not stop";
+      m_pEngine.release();
+      return;
+    }
+    // WM_SERVER_STOPPED is the worker's last act; give its thread time to go.
+    Pump(100);
+    m_pEngine->Release();
+    m_dlg.DestroyWindow();
+  }
+  bool Start() {
+    m_pEngine->Start();
+    return m_bCreated && WaitUntil([&] { return m_dlg.Started(); }, SettleMilliseconds);
+  }
+  int Port() const { return m_port; }
+  CServerOwnerDlg& Dlg() { return m_dlg; }
+
+ private:
+  CServerOwnerDlg m_dlg;
+  std::unique_ptr<CServerEngine> m_pEngine;
+  int m_port = 0;
+  bool m_bCreated = false;
+};
+
+// One client engine with its owner dialog. The engine outlives its worker:
+// the teardown stops it and waits for the worker thread to end, and keeps
+// the engine (rather than freeing it under a running worker) when it does
+// not end.
+class ClientEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_threadsBefore = CountThreads();
+    ASSERT_TRUE(m_dlg.Create(IDD_CLIENT_OWNER));
+    m_pEngine = std::make_unique<CClientEngine>(&m_dlg);
+    m_dlg.m_pEngine = m_pEngine.get();
+  }
+
+  void TearDown() override {
+    m_pEngine->Stop();
+    if (!WorkerEnded(SettleMilliseconds)) {
+      ADD_FAILURE() << "the worker did not end";
+      m_pEngine.release();
+      return;
+    }
+    m_pEngine->Release();
+    m_pEngine.reset();
+    m_pServer.reset();
+    m_dlg.DestroyWindow();
+  }
+
+  // Starts a server engine of the project's own for the client to talk to;
+  // its worker thread does not count as the client's.
+  COwnServer* StartOwnServer() {
+    m_pServer = std::make_unique<COwnServer>();
+    if (!m_pServer->Start()) return nullptr;
+    m_threadsBefore = CountThreads();
+    return m_pServer.get();
+  }
+
+  void ConnectTo(int port) {
+    SetField(m_dlg, IDC_CLIENT_IP, "127.0.0.1");
+    SetField(m_dlg, IDC_CLIENT_PORT, std::to_string(port));
+  }
+
+  // Points the fields at the started peer and starts the engine: success
+  // once the peer has accepted and the owner has seen WM_CONNECTED.
+  ::testing::AssertionResult StartEngineOn(CPumpingPeer& peer) {
+    ConnectTo(peer.Port());
+    m_pEngine->Start();
+    if (peer.Command("accept 5000") != "OK") {
+      return ::testing::AssertionFailure() << "no connection reached the peer";
+    }
+    if (m_dlg.WaitNext(0).message != WM_CONNECTED) {
+      return ::testing::AssertionFailure() << "the owner saw no WM_CONNECTED";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  bool WorkerRuns() { return CountThreads() == m_threadsBefore + 1; }
+  bool WorkerEnded(int timeoutMs) {
+    return WaitUntil([&] { return CountThreads() == m_threadsBefore; }, timeoutMs);
+  }
+
+  CClientOwnerDlg m_dlg;
+  std::unique_ptr<CClientEngine> m_pEngine;
+  std::unique_ptr<COwnServer> m_pServer;
+  int m_threadsBefore = 0;
+};
+
+TEST_F(ClientEngineTest, ExchangesTextWithTheOwnServer) {
+  COwnServer* pServer = StartOwnServer();
+  ASSERT_NE(pServer, nullptr);
+  ConnectTo(pServer->Port());
+  m_pEngine->Start();
+  ASSERT_EQ(m_dlg.WaitNext(0).message, (UINT)WM_CONNECTED);
+
+  struct Case {
+    std::string text;
+    std::string reply;
+  };
+  // One byte a character: a Slovak text comes back reversed character by
+  // character only when it travels as CP1250.
+  const Case cases[] = {
+      {"ahoj", "joha"},
+      {"Žltý kôň úpel ďábelské ódy", "ydó ékslebáď lepú ňôk ýtlŽ"},
+      {"x", "x"},
+  };
+  size_t seen = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(m_pEngine->SendText(c.text.data(), (int)c.text.size()), (int)c.text.size());
+    Notification reply = m_dlg.WaitNext(seen++);
+    ASSERT_EQ(reply.message, (UINT)WM_REPLY);
+    EXPECT_EQ(reply.reply, c.reply);
+  }
+  EXPECT_EQ(pServer->Dlg().Clients(), 1);
+}
+
+TEST_F(ClientEngineTest, SpeaksPlainBytesWithAForeignPeer) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start());
+  int descriptorsBefore = CountOpenDescriptors();
+  ASSERT_TRUE(StartEngineOn(peer));
+
+  // The text alone goes out: no terminator, no framing.
+  EXPECT_EQ(m_pEngine->SendText("ahoj", 4), 4);
+  EXPECT_EQ(peer.Command("read 300"), "DATA " + ToHex("ahoj"));
+  // An empty text puts nothing on the wire.
+  EXPECT_EQ(m_pEngine->SendText("", 0), 0);
+  EXPECT_EQ(peer.Command("read 300"), "DATA ");
+
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string shown;
+  };
+  std::string full;
+  for (int i = 0; i < 1024; ++i) full += (char)('a' + i % 26);
+  const Case cases[] = {
+      {"a reply is shown as text", "joha", "joha"},
+      {"a zero byte ends the text", std::string("ab\0cd", 5), "ab"},
+      {"a full read is cut to fit with its terminator", full, full.substr(0, 1023)},
+  };
+  size_t seen = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(peer.Command("send " + ToHex(c.sent)), "OK");
+    Notification reply = m_dlg.WaitNext(seen++);
+    ASSERT_EQ(reply.message, (UINT)WM_REPLY);
+    EXPECT_EQ(reply.reply, c.shown);
+  }
+
+  // The peer closes: the loss is reported and the worker connects again at
+  // once, with no pause, since the peer still listens.
+  ASSERT_EQ(peer.Command("close"), "OK");
+  Notification lost = m_dlg.WaitNext(seen++);
+  EXPECT_EQ(lost.message, (UINT)WM_CONNECT_FAILED);
+  ASSERT_EQ(peer.Command("accept 5000"), "OK");
+  Notification again = m_dlg.WaitNext(seen++);
+  EXPECT_EQ(again.message, (UINT)WM_CONNECTED);
+  EXPECT_LT(MillisecondsBetween(lost.when, again.when), 4000);
+
+  m_pEngine->Stop();
+  ASSERT_TRUE(WorkerEnded(SettleMilliseconds));
+  // The run's socket is closed at its end, and nothing else stays open.
+  EXPECT_EQ(peer.Command("read 1000"), "DATA  EOF");
+  EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
+}
+
+// SendText runs on the UI thread: a peer that never reads fills the send
+// buffer, and then a send returns what went (or fails) instead of holding
+// the window until the peer reads.
+TEST_F(ClientEngineTest, SendToAPeerThatDoesNotReadReturns) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start());
+  ASSERT_TRUE(StartEngineOn(peer));
+
+  const std::string chunk(65536, 'q');
+  int sent = (int)chunk.size();
+  for (int i = 0; i < 4000 && sent == (int)chunk.size(); ++i) {
+    sent = m_pEngine->SendText(chunk.data(), (int)chunk.size());
+  }
+  EXPECT_LT(sent, (int)chunk.size());
+}
+
+TEST_F(ClientEngineTest, SendWithoutConnectionFailsAndChangesNothing) {
+  int descriptorsBefore = CountOpenDescriptors();
+  EXPECT_EQ(m_pEngine->SendText("ahoj", 4), SOCKET_ERROR);
+  EXPECT_EQ(m_pEngine->m_socket.load(), 0u);
+  EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
+  EXPECT_EQ(m_dlg.Count(), 0u);
+}
+
+// The slow one: every fact that needs real 5-second pauses, observed in one
+// timeline.
+TEST_F(ClientEngineTest, RetriesEveryFiveSecondsAndReconnects) {
+  const int port = FindFreePort();
+  ASSERT_NE(port, 0);
+  ConnectTo(port);
+  int descriptorsBefore = CountOpenDescriptors();
+  m_pEngine->Start();
+
+  // No server: one failure per attempt, a full pause between attempts.
+  Notification first = m_dlg.WaitNext(0);
+  ASSERT_EQ(first.message, (UINT)WM_CONNECT_FAILED);
+  Notification second = m_dlg.WaitNext(1);
+  ASSERT_EQ(second.message, (UINT)WM_CONNECT_FAILED);
+  EXPECT_GE(MillisecondsBetween(first.when, second.when), 4990);
+  // Without a connection a send fails and leaves the engine as it was.
+  EXPECT_EQ(m_pEngine->SendText("ahoj", 4), SOCKET_ERROR);
+  EXPECT_EQ(m_pEngine->m_socket.load(), 0u);
+
+  // The server appears during the pause: the next attempt connects.
+  auto pPeer = std::make_unique<CPumpingPeer>();
+  CPumpingPeer& peer = *pPeer;
+  ASSERT_TRUE(peer.Start(port));
+  Notification connected = m_dlg.WaitNext(2);
+  ASSERT_EQ(connected.message, (UINT)WM_CONNECTED);
+  EXPECT_GE(MillisecondsBetween(second.when, connected.when), 4990);
+  ASSERT_EQ(peer.Command("accept 5000"), "OK");
+
+  // The server goes while connected: one failure for the lost connection,
+  // then at once a new attempt, which fails.
+  ASSERT_EQ(peer.Command("stop"), "OK");
+  Notification lost = m_dlg.WaitNext(3);
+  ASSERT_EQ(lost.message, (UINT)WM_CONNECT_FAILED);
+  Notification retried = m_dlg.WaitNext(4);
+  ASSERT_EQ(retried.message, (UINT)WM_CONNECT_FAILED);
+  EXPECT_LT(MillisecondsBetween(lost.when, retried.when), 4000);
+
+  // Stop during the pause: the worker sits the pause out, then ends without
+  // another attempt.
+  m_pEngine->Stop();
+  Pump(4000 - MillisecondsBetween(retried.when, Clock::now()));
+  EXPECT_TRUE(WorkerRuns());
+  ASSERT_TRUE(WorkerEnded(SettleMilliseconds));
+  EXPECT_GE(MillisecondsBetween(retried.when, Clock::now()), 4990);
+  Pump(500);
+  EXPECT_EQ(m_dlg.Count(), 5u);
+  pPeer.reset();
+  EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
+}
+
+// The program's window can go while the worker runs: the worker goes on
+// without touching it, its notifications reach nobody and never hang, and it
+// still ends when stopped.
+TEST_F(ClientEngineTest, WorkerOutlivesItsOwnerWindow) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start());
+  ASSERT_TRUE(StartEngineOn(peer));
+  m_dlg.DestroyWindow();
+
+  // A reply, then a lost connection: both notifications go to a window that
+  // has gone, and the worker reconnects straight away.
+  ASSERT_EQ(peer.Command("send " + ToHex("joha")), "OK");
+  ASSERT_EQ(peer.Command("close"), "OK");
+  EXPECT_EQ(peer.Command("accept 5000"), "OK");
+  m_pEngine->Stop();
+  EXPECT_TRUE(WorkerEnded(SettleMilliseconds));
+  EXPECT_EQ(m_dlg.Count(), 1u);
+}
+
+// A wait that fails comes back at once; the worker must not spin on it. The
+// failure is made by closing the connection's handle under the worker while
+// it reports the connection, so its next select is on a handle that is gone.
+TEST_F(ClientEngineTest, FailingWaitDoesNotSpin) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start());
+  m_dlg.m_onConnected = [&] { closesocket(m_pEngine->m_socket); };
+  ASSERT_TRUE(StartEngineOn(peer));
+
+  long long cpuBefore = CpuMilliseconds();
+  Pump(1500);
+  // A busy loop would use about all of that time; a pausing one next to none.
+  EXPECT_LT(CpuMilliseconds() - cpuBefore, 200);
+  EXPECT_EQ(m_dlg.Count(), 1u);
+  m_pEngine->Stop();
+  EXPECT_TRUE(WorkerEnded(SettleMilliseconds));
+}
+
+// Start and Stop in any order, as fast as a user can click and faster: never
+// two workers, and in the end one worker when the last call was Start and
+// none when it was Stop. A sequence is a string of steps:
+//   '+' Start, '-' Stop,
+//   'p' serve the UI thread 400 ms: a worker moves on to its next wait,
+//   's' sleep 400 ms without serving it: a worker that has ended its run and
+//       begun the next one waits in reading the fields, before it clears its
+//       stop event, which is where a Stop must not get lost,
+//   'q' and 't': the same for 20 ms.
+TEST_F(ClientEngineTest, LastOfManyStartsAndStopsWins) {
+  COwnServer* pServer = StartOwnServer();
+  ASSERT_NE(pServer, nullptr);
+  ConnectTo(pServer->Port());
+  int descriptorsBefore = CountOpenDescriptors();
+
+  std::vector<std::string> sequences = {
+      "+-", "+", "-", "+s-", "+p-+s-", "+p-+s-+", "+p+-+", "+p-p+q-t+",
+  };
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    std::mt19937 random(seed);
+    const char steps[] = "++--pqst";
+    std::string sequence;
+    for (int i = 0; i < 24; ++i) sequence += steps[random() % 8];
+    sequence += seed % 2 == 1 ? '+' : '-';  // both endings, whatever the draw
+    sequences.push_back(sequence);
+  }
+
+  for (const std::string& sequence : sequences) {
+    SCOPED_TRACE(sequence);
+    m_pEngine->Stop();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CountThreads() == m_threadsBefore && pServer->Dlg().Clients() == 0; },
+        SettleMilliseconds));
+
+    int maxThreads = 0;
+    for (char step : sequence) {
+      switch (step) {
+        case '+': m_pEngine->Start(); break;
+        case '-': m_pEngine->Stop(); break;
+        case 'p': Pump(400); break;
+        case 'q': Pump(20); break;
+        case 's': std::this_thread::sleep_for(std::chrono::milliseconds(400)); break;
+        case 't': std::this_thread::sleep_for(std::chrono::milliseconds(20)); break;
+      }
+      maxThreads = std::max(maxThreads, CountThreads());
+    }
+    EXPECT_LE(maxThreads, m_threadsBefore + 1);
+    int expected = sequence.find_last_of("+-") == sequence.rfind('+') ? 1 : 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return CountThreads() == m_threadsBefore + expected && pServer->Dlg().Clients() == expected;
+        },
+        SettleMilliseconds));
+    // Settled, it stays so.
+    Pump(700);
+    EXPECT_EQ(CountThreads(), m_threadsBefore + expected);
+    EXPECT_EQ(pServer->Dlg().Clients(), expected);
+  }
+  m_pEngine->Stop();
+  ASSERT_TRUE(WorkerEnded(SettleMilliseconds));
+  EXPECT_TRUE(WaitUntil([&] { return pServer->Dlg().Clients() == 0; }, SettleMilliseconds));
+  EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
+}
+
+// CopyReply never reads or writes past either buffer.
+TEST_F(ClientEngineTest, CopyReplyStaysInsideBothBuffers) {
+  std::string full;
+  for (int i = 0; i < 1024; ++i) full += (char)('A' + i % 26);
+  struct Case {
+    const char* name;
+    std::string reply;  // what the read put into the zeroed buffer
+    size_t destinationSize;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"text fits", "joha", 1024, "joha"},
+      {"cut to the destination", "joha", 3, "jo"},
+      {"room for the terminator only", "joha", 1, ""},
+      {"up to the first zero byte", std::string("ab\0cd", 5), 1024, "ab"},
+      {"full read into 1024 bytes", full, 1024, full.substr(0, 1023)},
+      {"full read into a larger buffer", full, 4096, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(m_pEngine->m_reply, 0, sizeof(m_pEngine->m_reply));
+    memcpy(m_pEngine->m_reply, c.reply.data(), c.reply.size());
+    std::vector<char> destination(c.destinationSize + 16, '#');
+    m_pEngine->CopyReply(destination.data(), c.destinationSize);
+    EXPECT_EQ(std::string(destination.data()), c.expected);
+    EXPECT_EQ(std::count(destination.begin() + c.destinationSize, destination.end(), '#'), 16);
+  }
+  // Size 0 writes nothing at all.
+  char untouched[4] = {'#', '#', '#', '#'};
+  m_pEngine->CopyReply(untouched, 0);
+  EXPECT_EQ(std::string(untouched, 4), "####");
+}
+
+}  // namespace
