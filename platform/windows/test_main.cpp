@@ -14,6 +14,15 @@
 
 namespace {
 
+QtMessageHandler g_qtMessages = nullptr;
+
+// The offscreen platform says so each time it lacks raise(), keyboard grabs
+// and the like; none of that matters to a test.
+void QuietOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (g_qtMessages) g_qtMessages(type, context, message);
+}
+
 class NoWindowLeftOver : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo& test) override {
     const int open = CountTopLevelWindows();
@@ -30,6 +39,7 @@ class NoWindowLeftOver : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   testing::InitGoogleTest(&argc, argv);
+  g_qtMessages = qInstallMessageHandler(QuietOffscreenNotices);
   static int s_argc = argc;
   std::unique_ptr<QApplication> app = platform::StartUiApplication(s_argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new NoWindowLeftOver);

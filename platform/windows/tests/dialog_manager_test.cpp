@@ -16,6 +16,8 @@ struct KeyCase {
   std::vector<int> clicks;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class DialogKeys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(DialogKeys, EndTheDialogOrPressTheButton) {

@@ -1,0 +1,176 @@
+// Edit controls: 8-bit text, "\r\n" counted as two characters, bounded
+// copies, appends at the end of the log pane.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <string>
+
+#include "afxtest.h"
+#include "edit_controls.h"
+#include "test_dialogs.h"
+
+namespace {
+
+CEdit* Edit(CDialog& dlg, int id) { return static_cast<CEdit*>(dlg.GetDlgItem(id)); }
+
+std::string WholeText(CWnd* wnd) {
+  std::string text(static_cast<size_t>(wnd->GetWindowTextLength()) + 1, '\0');
+  text.resize(static_cast<size_t>(wnd->GetWindowText(text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// What the shell's log routine does for each line.
+void AppendLine(CEdit* log, const char* line) {
+  const int len = log->GetWindowTextLength();
+  log->SetSel(len, len);
+  log->ReplaceSel(line);
+}
+
+TEST(EditControl, GetWindowTextCopiesAtMostOneLessThanTheBufferAndATerminator) {
+  struct Case {
+    int size;
+    int copied;
+    const char* text;
+  };
+  const Case cases[] = {{16, 15, "0123456789abcde"}, {21, 20, "0123456789abcdefghij"}, {64, 20, "0123456789abcdefghij"},
+                        {1, 0, ""}};
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    for (int id : {IDC_NAME, IDC_LOG}) {
+      dlg.GetDlgItem(id)->SetWindowText("0123456789abcdefghij");
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << id << " " << c.size);
+        char buf[65];
+        std::fill(std::begin(buf), std::end(buf), '#');
+        EXPECT_EQ(dlg.GetDlgItem(id)->GetWindowText(buf, c.size), c.copied);
+        EXPECT_STREQ(buf, c.text);
+        EXPECT_EQ(buf[c.size], '#');  // nothing written past the buffer
+      }
+      char untouched = '#';
+      EXPECT_EQ(dlg.GetDlgItem(id)->GetWindowText(&untouched, 0), 0);
+      EXPECT_EQ(untouched, '#');
+    }
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(EditControl, ALineBreakCountsAsTwoCharactersEverywhere) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    log->SetWindowText("ab\r\ncd\r\nef");
+    EXPECT_EQ(log->GetWindowTextLength(), 10);
+    EXPECT_EQ(log->GetLineCount(), 3);
+    EXPECT_EQ(TextOf(log), "ab\r\ncd\r\nef");
+    int start, end;
+    log->SetSel(4, 9);  // "cd\r\ne"
+    log->GetSel(start, end);
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(end, 9);
+    log->ReplaceSel("X");
+    EXPECT_EQ(TextOf(log), "ab\r\nXf");
+    log->SetSel(0, -1);  // -1: the end
+    log->GetSel(start, end);
+    EXPECT_EQ(end, 6);
+    SelectText(log->GetSafeHwnd(), 1, 5);  // as the user does, across the break
+    log->GetSel(start, end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 5);
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(EditControl, AnAppendGoesToTheEndWhileTheUsersSelectionSitsInTheMiddle) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    AppendLine(log, "Server spustený\r\n");
+    AppendLine(log, "Klient č.5 sa pripojil\r\n");
+    SelectText(log->GetSafeHwnd(), 3, 20);
+    AppendLine(log, "Klient č.5 poslal dáta\r\n");
+    EXPECT_EQ(TextOf(log), "Server spustený\r\nKlient č.5 sa pripojil\r\nKlient č.5 poslal dáta\r\n");
+    int start, end;
+    log->GetSel(start, end);
+    EXPECT_EQ(start, log->GetWindowTextLength());  // the caret after the new line
+    EXPECT_EQ(end, start);
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(EditControl, TextTheUserTypesIntoTheLogStaysAndLinesFollowIt) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    AppendLine(log, "prvý\r\n");
+    log->SetFocus();
+    log->SetSel(-1, -1);  // deselect, caret stays
+    log->SetSel(8, 8);
+    TypeText("môj text");
+    AppendLine(log, "druhý\r\n");
+    EXPECT_EQ(TextOf(log), "prvý\r\nmôj textdruhý\r\n");
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(EditControl, SlovakTextComesBackByteExact) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    const std::string slovak = "Štart č ľ ô ä ŕ Ž ť";
+    for (int id : {IDC_NAME, IDC_LOG, IDC_START}) {
+      dlg.GetDlgItem(id)->SetWindowText(slovak.c_str());
+      EXPECT_EQ(TextOf(dlg.GetDlgItem(id)), slovak) << id;
+      EXPECT_EQ(dlg.GetDlgItem(id)->GetWindowTextLength(), static_cast<int>(slovak.size()));
+    }
+    dlg.GetDlgItem(IDC_NAME)->SetWindowText("");
+    dlg.GetDlgItem(IDC_NAME)->SetFocus();
+    TypeText("Štart č ľ");
+    EXPECT_EQ(TextOf(dlg.GetDlgItem(IDC_NAME)), "Štart č ľ");
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(EditControl, ATypedCharacterTheCodePageCannotHoldBecomesAQuestionMark) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    for (int id : {IDC_NAME, IDC_LOG}) {
+      CWnd* edit = dlg.GetDlgItem(id);
+      edit->SetWindowText("");
+      edit->SetFocus();
+      QWidget* target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr);
+      for (const QString& typed : {QString(QChar(u'a')), QString(QChar(0x0436)), QString::fromUcs4(U"\U0001F600", 1), QString(QChar(0x010D))})
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, typed, Qt::NoModifier);
+      EXPECT_EQ(TextOf(edit), "a??č") << id;
+      EXPECT_EQ(edit->GetWindowTextLength(), 4) << id;
+    }
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    const int limit = platform::LogEdit::kScrollbackLines + platform::LogEdit::kTrimBatch;
+    char line[32];
+    for (int i = 0; i <= limit; ++i) {
+      std::snprintf(line, sizeof line, "riadok %d\r\n", i);
+      AppendLine(log, line);
+    }
+    // The oldest lines have left in one batch; the newest is whole at the end.
+    EXPECT_LE(log->GetLineCount(), limit + 1);
+    EXPECT_GT(log->GetLineCount(), platform::LogEdit::kScrollbackLines);
+    const std::string text = WholeText(log);
+    EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(text.size()));
+    std::snprintf(line, sizeof line, "riadok %d\r\n", limit);
+    EXPECT_EQ(text.substr(text.size() - std::strlen(line)), line);
+    EXPECT_EQ(text.rfind("riadok 0\r\n", 0), std::string::npos);
+    AppendLine(log, "posledný\r\n");
+    const std::string after = WholeText(log);
+    EXPECT_EQ(after.substr(after.size() - 10), "posledný\r\n");
+    dlg.EndDialog(IDOK);
+  });
+}
+
+}  // namespace
