@@ -144,8 +144,8 @@ def connect_client_to(pelluric, port):
 # --------------------------------------------------------------------------
 
 
-def case_server_defaults(programs):
-    """Empty fields: two boxes in order, then 127.0.0.1:7777 answers a foreign peer."""
+def port_7777_probe():
+    """Skips the case when something else listens on 7777 right now."""
     with socket.socket() as probe:
         probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
@@ -154,6 +154,30 @@ def case_server_defaults(programs):
             raise Skip(f"port 7777 is busy on this machine ({error}); "
                        "the default endpoint cannot be tried") from None
 
+
+def wait_listening_on_7777(ostrevan):
+    """Waits for "Server spustený"; skips if another program took 7777 meanwhile.
+
+    Other test runs on this machine may try the default port at the same
+    moment; Ostrevan then says in a box that it could not listen.
+    """
+    main = ostrevan.main
+
+    def probe():
+        if ostrevan.window_ids("CHYBA"):
+            return "box"
+        return "started" if main.read_lines("IDC_SERVER_LOG")[:1] == [SERVER_STARTED] else None
+
+    if wait_until("Ostrevan to listen on 7777", probe, 8.0, 0.3) == "box":
+        ostrevan.dismiss_box()
+        port_7777_probe()
+        raise Failure("Ostrevan could not listen on 127.0.0.1:7777, which is free")
+
+
+def case_server_defaults(programs):
+    """Empty fields: two boxes in order, then 127.0.0.1:7777 answers a foreign peer."""
+    port_7777_probe()
+
     with Session() as session:
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
@@ -161,7 +185,7 @@ def case_server_defaults(programs):
         first_box = answer_box(ostrevan)
         second_box = answer_box(ostrevan)
 
-        main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
+        wait_listening_on_7777(ostrevan)
         check(main.read_text("IDC_SERVER_IP") == "127.0.0.1", "the address field was not filled in")
         check(main.read_text("IDC_SERVER_PORT") == "7777", "the port field was not filled in")
         check(not ostrevan.window_ids("CHYBA"), "a third box came up")
@@ -194,6 +218,8 @@ def case_server_defaults(programs):
             main.type_into(*typed)
             main.click("IDC_START")
             box = answer_box(ostrevan)
+            if "IDC_SERVER_PORT" in defaults:
+                wait_listening_on_7777(ostrevan)
             main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
             check(box == expected_box, f"with only {typed[0]} filled in, the box differs "
                   "from the one shown in that place with both fields empty")

@@ -351,7 +351,7 @@ class Session:
         return self
 
     def __exit__(self, kind, value, trace):
-        if kind is not None:
+        if kind is not None and not issubclass(kind, Skip):
             # What the programs printed is often the quickest clue.
             for process in self.processes:
                 title = " ".join(process.args) if isinstance(process.args, list) else process.args
