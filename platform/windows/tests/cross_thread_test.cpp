@@ -111,6 +111,19 @@ TEST(CrossThread, AWorkersMessageBoxReturnsOnlyAfterOk) {
   });
 }
 
+// Calls members on objects that have been destroyed, which is what the
+// registry of live objects is for. The undefined-behaviour sanitizer's
+// check of the object's dynamic type would read the freed object itself, so
+// it is off here (and only here); AddressSanitizer still sees every access
+// the members make.
+__attribute__((no_sanitize("vptr"))) void CallMembersOfDestroyedObjects(CWnd* stale, CWnd* edit) {
+  EXPECT_EQ(stale->SendMessage(WM_TEST_ECHO, 1, 0), 0);
+  EXPECT_EQ(stale->GetDlgItem(IDC_NAME), nullptr);
+  EXPECT_EQ(stale->GetWindowTextLength(), 0);
+  EXPECT_EQ(edit->GetWindowTextLength(), 0);  // a control's object went with its window
+  EXPECT_EQ(stale->GetSafeHwnd(), nullptr);
+}
+
 TEST(CrossThread, EveryCallOnAWindowThatHasGoneReturnsZeroAtOnce) {
   auto dlg = std::make_unique<CKeysDlg>();
   ASSERT_TRUE(dlg->Create(IDD_KEYS));
@@ -128,11 +141,7 @@ TEST(CrossThread, EveryCallOnAWindowThatHasGoneReturnsZeroAtOnce) {
     EXPECT_EQ(GetDlgItem(hwnd, IDC_NAME), nullptr);
     EXPECT_FALSE(EnableWindow(hEdit, TRUE));
     EXPECT_EQ(MessageBox(hwnd, "nie", "CHYBA", MB_OK), 0);
-    EXPECT_EQ(stale->SendMessage(WM_TEST_ECHO, 1, 0), 0);
-    EXPECT_EQ(stale->GetDlgItem(IDC_NAME), nullptr);
-    EXPECT_EQ(stale->GetWindowTextLength(), 0);
-    EXPECT_EQ(edit->GetWindowTextLength(), 0);  // a control's object went with its window
-    EXPECT_EQ(stale->GetSafeHwnd(), nullptr);
+    CallMembersOfDestroyedObjects(stale, edit);
   });
   EXPECT_TRUE(worker.PumpUntilDone());
   EXPECT_EQ(SendMessage(hwnd, WM_TEST_ECHO, 1, 0), 0);  // and from the UI thread
