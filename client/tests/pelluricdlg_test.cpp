@@ -33,14 +33,6 @@ const DWORD kTimeoutMs = 5000;
 const char kConnected[] = "Pripojenie sa server úspešné.\r\n";
 const char kFailed[] = "Chyba spojenia alebo je server vypnutý.\r\n";
 
-bool Enabled(const CWnd& dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg.GetSafeHwnd(), id)) != FALSE; }
-
-void SetField(const CWnd& dlg, int id, const std::string& text) {
-  SetWindowText(GetDlgItem(dlg.GetSafeHwnd(), id), text.c_str());
-}
-
-void Click(const CWnd& dlg, int id) { ClickButton(GetDlgItem(dlg.GetSafeHwnd(), id)); }
-
 // "Pripojiť", "Odpojiť", "Odoslať" enabled?
 struct ButtonStates {
   bool connect, disconnect, send;
@@ -50,7 +42,7 @@ void PrintTo(const ButtonStates& s, std::ostream* os) {
   *os << "{connect " << s.connect << ", disconnect " << s.disconnect << ", send " << s.send << "}";
 }
 ButtonStates Buttons(const CWnd& dlg) {
-  return {Enabled(dlg, IDC_CONNECT), Enabled(dlg, IDC_DISCONNECT), Enabled(dlg, IDC_SEND)};
+  return {IsControlEnabled(dlg, IDC_CONNECT), IsControlEnabled(dlg, IDC_DISCONNECT), IsControlEnabled(dlg, IDC_SEND)};
 }
 const ButtonStates kIdle = {true, false, false};
 const ButtonStates kActive = {false, true, true};
@@ -67,9 +59,9 @@ class PelluricConnected : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_peer.Start());
     ASSERT_TRUE(m_dlg.Create(CPelluricDlg::IDD));
-    SetField(m_dlg, IDC_CLIENT_IP, "127.0.0.1");
-    SetField(m_dlg, IDC_CLIENT_PORT, std::to_string(m_peer.Port()));
-    Click(m_dlg, IDC_CONNECT);
+    SetControlText(m_dlg, IDC_CLIENT_IP, "127.0.0.1");
+    SetControlText(m_dlg, IDC_CLIENT_PORT, std::to_string(m_peer.Port()));
+    ClickControl(m_dlg, IDC_CONNECT);
     // The worker reads the fields through the UI thread: pump first, and
     // take the connection from the peer's queue afterwards.
     ASSERT_TRUE(WaitForLines(m_dlg, IDC_CLIENT_LOG, kConnected, 1, kTimeoutMs));
@@ -77,7 +69,7 @@ class PelluricConnected : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (Enabled(m_dlg, IDC_DISCONNECT)) Click(m_dlg, IDC_DISCONNECT);
+    if (IsControlEnabled(m_dlg, IDC_DISCONNECT)) ClickControl(m_dlg, IDC_DISCONNECT);
     // The worker closes its connection as it ends.
     std::string last = PeerRead(m_peer, 2000);
     EXPECT_NE(last.find("EOF"), std::string::npos) << last;
@@ -103,15 +95,15 @@ TEST(PelluricButtons, FollowTheClicksAndEnterAtStartUpConnects) {
       dlg,
       [&] {
         EXPECT_EQ(Buttons(dlg), kIdle);
-        SetField(dlg, IDC_CLIENT_IP, "127.0.0.1");
-        SetField(dlg, IDC_CLIENT_PORT, std::to_string(peer.Port()));
+        SetControlText(dlg, IDC_CLIENT_IP, "127.0.0.1");
+        SetControlText(dlg, IDC_CLIENT_PORT, std::to_string(peer.Port()));
         PressKey(VK_RETURN);
         ASSERT_TRUE(IsWindow(dlg.GetSafeHwnd()));
         EXPECT_EQ(Buttons(dlg), kActive);
         ASSERT_TRUE(WaitForLines(dlg, IDC_CLIENT_LOG, kConnected, 1, kTimeoutMs));
         ASSERT_EQ(peer.Command("accept 5000"), "OK");
 
-        Click(dlg, IDC_DISCONNECT);
+        ClickControl(dlg, IDC_DISCONNECT);
         EXPECT_EQ(Buttons(dlg), kIdle);
         std::string last = PeerRead(peer, 2000);
         EXPECT_NE(last.find("EOF"), std::string::npos) << last;
@@ -124,12 +116,12 @@ TEST(PelluricButtons, FollowTheClicksAndEnterAtStartUpConnects) {
 TEST(PelluricButtons, ConnectingWithoutAServerSaysSo) {
   CKeptEngine<CPelluricDlg> dlg;
   ASSERT_TRUE(dlg.Create(CPelluricDlg::IDD));
-  SetField(dlg, IDC_CLIENT_IP, "127.0.0.1");
-  SetField(dlg, IDC_CLIENT_PORT, std::to_string(FindFreePort()));
-  Click(dlg, IDC_CONNECT);
+  SetControlText(dlg, IDC_CLIENT_IP, "127.0.0.1");
+  SetControlText(dlg, IDC_CLIENT_PORT, std::to_string(FindFreePort()));
+  ClickControl(dlg, IDC_CONNECT);
   EXPECT_EQ(Buttons(dlg), kActive) << "\"Odoslať\" is on while the worker still tries";
   EXPECT_TRUE(WaitForLines(dlg, IDC_CLIENT_LOG, kFailed, 1, kTimeoutMs));
-  Click(dlg, IDC_DISCONNECT);
+  ClickControl(dlg, IDC_DISCONNECT);
   EXPECT_EQ(Buttons(dlg), kIdle);
   // The worker ends after its 5 s pause, by itself; the engine stays kept.
   dlg.DestroyWindow();
@@ -152,8 +144,8 @@ TEST_F(PelluricConnected, SendsTheMessageFieldAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetField(m_dlg, IDC_MESSAGE, c.field);
-    Click(m_dlg, IDC_SEND);
+    SetControlText(m_dlg, IDC_MESSAGE, c.field);
+    ClickControl(m_dlg, IDC_SEND);
     EXPECT_EQ(PeerRead(m_peer), "DATA " + Hex(c.sent));
     EXPECT_EQ(ControlText(m_dlg, IDC_MESSAGE), c.field);
   }
@@ -161,8 +153,8 @@ TEST_F(PelluricConnected, SendsTheMessageFieldAsTyped) {
 }
 
 TEST_F(PelluricConnected, AhojComesBackAsJoha) {
-  SetField(m_dlg, IDC_MESSAGE, "ahoj");
-  Click(m_dlg, IDC_SEND);
+  SetControlText(m_dlg, IDC_MESSAGE, "ahoj");
+  ClickControl(m_dlg, IDC_SEND);
   std::string got = PeerRead(m_peer);
   ASSERT_EQ(got, "DATA " + Hex("ahoj"));
   ASSERT_EQ(m_peer.Command("send " + Hex("joha")), "OK");

@@ -35,8 +35,6 @@ const DWORD kTimeoutMs = 5000;
 const char kStarted[] = "Server spustený\r\n";
 const char kStopped[] = "Server zastavený\r\n";
 
-bool Enabled(const CWnd& dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg.GetSafeHwnd(), id)) != FALSE; }
-
 // The number after "č." in a line that names a client, or -1.
 int ClientNumber(const std::string& line) {
   size_t at = line.find("č.");
@@ -50,14 +48,14 @@ class OstrevanRunning : public ::testing::Test {
     ASSERT_TRUE(m_dlg.Create(COstrevanDlg::IDD));
     m_port = FindFreePort();
     ASSERT_NE(m_port, 0);
-    SetWindowText(GetDlgItem(m_dlg.GetSafeHwnd(), IDC_SERVER_IP), "127.0.0.1");
-    SetWindowText(GetDlgItem(m_dlg.GetSafeHwnd(), IDC_SERVER_PORT), std::to_string(m_port).c_str());
-    ClickButton(GetDlgItem(m_dlg.GetSafeHwnd(), IDC_START));
+    SetControlText(m_dlg, IDC_SERVER_IP, "127.0.0.1");
+    SetControlText(m_dlg, IDC_SERVER_PORT, std::to_string(m_port));
+    ClickControl(m_dlg, IDC_START);
     ASSERT_TRUE(WaitForLines(m_dlg, IDC_SERVER_LOG, kStarted, 1, kTimeoutMs));
   }
 
   void TearDown() override {
-    if (Enabled(m_dlg, IDC_STOP)) ClickButton(GetDlgItem(m_dlg.GetSafeHwnd(), IDC_STOP));
+    if (IsControlEnabled(m_dlg, IDC_STOP)) ClickControl(m_dlg, IDC_STOP);
     EXPECT_TRUE(WaitForLines(m_dlg, IDC_SERVER_LOG, kStopped, 1, kTimeoutMs));
     m_dlg.DestroyWindow();
   }
@@ -71,11 +69,11 @@ class OstrevanRunning : public ::testing::Test {
 }  // namespace
 
 TEST_F(OstrevanRunning, ButtonsFollowTheClicks) {
-  EXPECT_FALSE(Enabled(m_dlg, IDC_START));
-  EXPECT_TRUE(Enabled(m_dlg, IDC_STOP));
-  ClickButton(GetDlgItem(m_dlg.GetSafeHwnd(), IDC_STOP));
-  EXPECT_TRUE(Enabled(m_dlg, IDC_START));
-  EXPECT_FALSE(Enabled(m_dlg, IDC_STOP));
+  EXPECT_FALSE(IsControlEnabled(m_dlg, IDC_START));
+  EXPECT_TRUE(IsControlEnabled(m_dlg, IDC_STOP));
+  ClickControl(m_dlg, IDC_STOP);
+  EXPECT_TRUE(IsControlEnabled(m_dlg, IDC_START));
+  EXPECT_FALSE(IsControlEnabled(m_dlg, IDC_STOP));
 }
 
 // One client's connect, data and disconnect lines name it by one number.
@@ -109,7 +107,7 @@ TEST_F(OstrevanRunning, StopWithClientsLogsOnlyTheStop) {
       m_dlg, IDC_SERVER_LOG,
       [](const std::string& text) { return SplitLines(text).size() == 3; }, kTimeoutMs));
 
-  ClickButton(GetDlgItem(m_dlg.GetSafeHwnd(), IDC_STOP));
+  ClickControl(m_dlg, IDC_STOP);
   ASSERT_TRUE(WaitForLines(m_dlg, IDC_SERVER_LOG, kStopped, 1, kTimeoutMs));
   EXPECT_TRUE(first.WaitForEnd(kTimeoutMs));
   EXPECT_TRUE(second.WaitForEnd(kTimeoutMs));
@@ -133,7 +131,7 @@ TEST(OstrevanFields, BothEmptyGiveTwoBoxesAddressFirstThenTheDefaults) {
     boxes.push_back(text + " | " + WindowText(box) + " | " + ControlText(dlg, IDC_SERVER_IP) + " " +
                     ControlText(dlg, IDC_SERVER_PORT));
   });
-  ClickButton(GetDlgItem(dlg.GetSafeHwnd(), IDC_START));
+  ClickControl(dlg, IDC_START);
   ASSERT_TRUE(WaitForText(
       dlg, IDC_SERVER_LOG, [](const std::string& text) { return !text.empty(); }, kTimeoutMs));
 
@@ -144,7 +142,7 @@ TEST(OstrevanFields, BothEmptyGiveTwoBoxesAddressFirstThenTheDefaults) {
   EXPECT_EQ(ControlText(dlg, IDC_SERVER_PORT), "7777");
   if (boxes.size() == 2) {
     EXPECT_EQ(ControlText(dlg, IDC_SERVER_LOG), kStarted);
-    ClickButton(GetDlgItem(dlg.GetSafeHwnd(), IDC_STOP));
+    ClickControl(dlg, IDC_STOP);
   } else {
     // Port 7777 is busy here: the failed start is told in a box of its own.
     EXPECT_EQ(boxes.size(), 3u);
@@ -162,13 +160,13 @@ TEST(OstrevanKeys, EnterRightAfterStartUpPressesStart) {
   INT_PTR result = RunModal(
       dlg,
       [&] {
-        SetWindowText(GetDlgItem(dlg.GetSafeHwnd(), IDC_SERVER_IP), "127.0.0.1");
-        SetWindowText(GetDlgItem(dlg.GetSafeHwnd(), IDC_SERVER_PORT), std::to_string(port).c_str());
+        SetControlText(dlg, IDC_SERVER_IP, "127.0.0.1");
+        SetControlText(dlg, IDC_SERVER_PORT, std::to_string(port));
         PressKey(VK_RETURN);
         ASSERT_TRUE(IsWindow(dlg.GetSafeHwnd()));
-        EXPECT_FALSE(Enabled(dlg, IDC_START));
+        EXPECT_FALSE(IsControlEnabled(dlg, IDC_START));
         ASSERT_TRUE(WaitForLines(dlg, IDC_SERVER_LOG, kStarted, 1, kTimeoutMs));
-        ClickButton(GetDlgItem(dlg.GetSafeHwnd(), IDC_STOP));
+        ClickControl(dlg, IDC_STOP);
         ASSERT_TRUE(WaitForLines(dlg, IDC_SERVER_LOG, kStopped, 1, kTimeoutMs));
         PressKey(VK_ESCAPE);
       },

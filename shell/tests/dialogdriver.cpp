@@ -101,6 +101,16 @@ std::string WindowText(HWND hWnd) {
 
 std::string ControlText(const CWnd& dlg, int id) { return WindowText(GetDlgItem(dlg.GetSafeHwnd(), id)); }
 
+void SetControlText(const CWnd& dlg, int id, const std::string& text) {
+  SetWindowText(GetDlgItem(dlg.GetSafeHwnd(), id), text.c_str());
+}
+
+bool IsControlEnabled(const CWnd& dlg, int id) {
+  return IsWindowEnabled(GetDlgItem(dlg.GetSafeHwnd(), id)) != FALSE;
+}
+
+void ClickControl(const CWnd& dlg, int id) { ClickButton(GetDlgItem(dlg.GetSafeHwnd(), id)); }
+
 bool WaitForText(const CWnd& dlg, int id, std::function<bool(const std::string&)> done,
                  DWORD timeoutMs) {
   return PumpUntil([&] { return done(ControlText(dlg, id)); }, timeoutMs);

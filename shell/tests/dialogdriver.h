@@ -43,6 +43,10 @@ bool ActiveCaptionIs(const char* caption);
 
 std::string WindowText(HWND hWnd);
 std::string ControlText(const CWnd& dlg, int id);
+void SetControlText(const CWnd& dlg, int id, const std::string& text);
+bool IsControlEnabled(const CWnd& dlg, int id);
+// Clicks the dialog's button id (see ClickButton).
+void ClickControl(const CWnd& dlg, int id);
 
 // Pumps until the control's text satisfies done, for at most timeoutMs.
 bool WaitForText(const CWnd& dlg, int id, std::function<bool(const std::string&)> done,

@@ -52,12 +52,10 @@ TYPED_TEST_P(MainDialogBehaviour, StartUpRunsTheDialogAndReturnsFalse) {
   ASSERT_NE(dynamic_cast<typename TypeParam::App*>(pApp), nullptr);
   bool bShown = false;
   RunWhen(
-      [pApp] { return pApp->m_pMainWnd != NULL && IsWindow(pApp->m_pMainWnd->GetSafeHwnd()); },
+      [pApp] { return pApp->m_pMainWnd != NULL && GetActiveWindow() == pApp->m_pMainWnd->GetSafeHwnd(); },
       [&] {
-        HWND hMain = pApp->m_pMainWnd->GetSafeHwnd();
         bShown = true;
-        EXPECT_EQ(WindowText(hMain), TypeParam::kCaption);
-        EXPECT_EQ(GetActiveWindow(), hMain);
+        EXPECT_EQ(WindowText(pApp->m_pMainWnd->GetSafeHwnd()), TypeParam::kCaption);
         PressKey(VK_ESCAPE);
       },
       kWindowTimeoutMs,
