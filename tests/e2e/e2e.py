@@ -144,15 +144,23 @@ def connect_client_to(pelluric, port):
 # --------------------------------------------------------------------------
 
 
-def port_7777_probe():
-    """Skips the case when something else listens on 7777 right now."""
-    with socket.socket() as probe:
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("127.0.0.1", 7777))
-        except OSError as error:
-            raise Skip(f"port 7777 is busy on this machine ({error}); "
-                       "the default endpoint cannot be tried") from None
+def port_7777_probe(patience=0.0):
+    """Skips the case when something else listens on 7777 for patience seconds on end.
+
+    Unit tests of the same suite prove the default port too, each for a moment.
+    """
+    deadline = time.monotonic() + patience
+    while True:
+        with socket.socket() as probe:
+            probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                probe.bind(("127.0.0.1", 7777))
+                return
+            except OSError as error:
+                if time.monotonic() >= deadline:
+                    raise Skip(f"port 7777 is busy on this machine ({error}); "
+                               "the default endpoint cannot be tried") from None
+        time.sleep(0.2)
 
 
 def wait_listening_on_7777(ostrevan):
@@ -176,7 +184,7 @@ def wait_listening_on_7777(ostrevan):
 
 def case_server_defaults(programs):
     """Empty fields: two boxes in order, then 127.0.0.1:7777 answers a foreign peer."""
-    port_7777_probe()
+    port_7777_probe(patience=15.0)
 
     with Session() as session:
         ostrevan = programs.start_ostrevan(session)
