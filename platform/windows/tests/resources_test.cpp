@@ -32,6 +32,9 @@ TEST(Resources, AnIconHandleStandsForEveryImageOfTheGroup) {
   std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   EXPECT_EQ(sizes, (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
+  // Every size keeps the transparency of its mask (the corner is clear).
+  for (int size : {16, 32, 48})
+    EXPECT_EQ(qAlpha(qicon.pixmap(size, size).toImage().pixel(0, 0)), 0) << size;
   EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
   EXPECT_EQ(GetSystemMetrics(SM_CYSMICON), 16);
 }
