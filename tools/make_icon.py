@@ -32,7 +32,10 @@ CLEAR = None  # a transparent pixel (AND mask bit set)
 NAVY, SILVER, RED, BLUE, AQUA = 4, 7, 9, 12, 14
 
 SIZES = (48, 32, 16)
-DEPTHS = (4, 8, 24)
+# Deepest first, as the depths show the same pixels: a reader that keeps the
+# last image of each size (Qt's icons do) then keeps a 4-bit one, whose AND
+# mask every reader applies; Qt's drops the mask of 24-bit images.
+DEPTHS = (24, 8, 4)
 
 
 class Canvas:
