@@ -30,11 +30,9 @@ CONNECTED = "Pripojenie sa server úspešné."
 CONNECT_FAILED = "Chyba spojenia alebo je server vypnutý."
 REPLY = "Odpoveď od servera: [{}]"
 
-NO_ADDRESS = "IP adresa nie je vyplnená."
-NO_PORT = "Port nie je vyplnený."
-
 # A key press that ends a program must end it this soon. The client's worker
-# may sit in a 5-second pause then; a close that waited for it would miss this.
+# may sit in a 5-second pause then; a close that waited for it would miss this,
+# while a loaded machine (or a sanitizer's exit checks) still fits.
 CLOSE_WITHIN = 2.0
 
 PEER_TIMEOUT = 8.0

@@ -189,10 +189,13 @@ class Program:
                    lambda: box.wid not in self.window_ids(title), timeout)
 
     def wait_exit(self, timeout):
+        """Waits for the program to end by itself; it must end well."""
         try:
-            return self.process.wait(timeout=timeout)
+            status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"{self.title} still runs {timeout} s later") from None
+        if status != 0:
+            raise Failure(f"{self.title} ended with status {status}")
 
 
 class Session:
@@ -328,7 +331,8 @@ class Session:
         return text
 
     def start(self, argv, title, template=None):
-        log = open(os.path.join(self.tmp, f"{title}.log"), "w")
+        name = f"{title}-{len(self.processes) + 1}.log"
+        log = open(os.path.join(self.tmp, name), "w")
         process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
@@ -336,9 +340,6 @@ class Session:
         program = Program(self, process, title, template)
         program.start()
         return program
-
-    def program_output(self, title):
-        return self._log(f"{title}.log")
 
     def close(self):
         self._end_clipboard_owner()
@@ -350,17 +351,43 @@ class Session:
     def __enter__(self):
         return self
 
+    # What a sanitizer build prints when it finds something.
+    SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                         "WARNING: ThreadSanitizer", "runtime error:")
+
+    def sanitizer_reports(self):
+        found = []
+        for name in sorted(os.listdir(self.tmp)):
+            if name.endswith(".log") and name != "xvfb.log":
+                with open(os.path.join(self.tmp, name), errors="replace") as f:
+                    text = f.read()
+                if any(marker in text for marker in self.SANITIZER_REPORTS):
+                    found.append(name)
+        return found
+
     def __exit__(self, kind, value, trace):
-        if kind is not None and not issubclass(kind, Skip):
-            # What the programs printed is often the quickest clue.
-            for process in self.processes:
-                title = " ".join(process.args) if isinstance(process.args, list) else process.args
-                status = process.poll()
-                print(f"--- {title} (pid {process.pid}, "
-                      f"{'running' if status is None else 'ended ' + str(status)})")
-            for name in sorted(os.listdir(self.tmp)):
-                if name.endswith(".log"):
-                    text = self._log(name).strip()
-                    if text:
-                        print(f"--- {name}:\n{text}")
+        fault = None
+        if kind is None:
+            # End the programs first, so that what they print at exit is in.
+            for process in reversed(self.processes):
+                end_process(process)
+            reports = self.sanitizer_reports()
+            if reports:
+                fault = Failure("a sanitizer reported a fault in " + ", ".join(reports))
+        if fault is not None or (kind is not None and not issubclass(kind, Skip)):
+            self._print_outputs()
         self.close()
+        if fault is not None:
+            raise fault
+
+    def _print_outputs(self):
+        """What the programs printed is often the quickest clue."""
+        for process in self.processes:
+            status = process.poll()
+            print(f"--- {' '.join(process.args)} (pid {process.pid}, "
+                  f"{'running' if status is None else 'ended ' + str(status)})")
+        for name in sorted(os.listdir(self.tmp)):
+            if name.endswith(".log"):
+                text = self._log(name).strip()
+                if text:
+                    print(f"--- {name}:\n{text}")
