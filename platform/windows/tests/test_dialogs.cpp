@@ -1,9 +1,5 @@
 #include "test_dialogs.h"
 
-#include "afxtest.h"
-
-CTestApp theApp;
-
 BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
 ON_COMMAND(ID_HELP, &CTestApp::OnTestHelp)
 END_MESSAGE_MAP()
@@ -37,6 +33,7 @@ BOOL CKeysDlg::OnInitDialog() {
   }
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
+  if (m_onInit) m_onInit();
   return TRUE;
 }
 
@@ -87,25 +84,3 @@ LRESULT CKeysDlg::OnSlow(WPARAM wParam, LPARAM) { return m_onSlow ? m_onSlow(wPa
 BEGIN_MESSAGE_MAP(CDefaultDlg, CDialog)
 ON_BN_CLICKED(IDC_APPLY, &CDefaultDlg::OnApply)
 END_MESSAGE_MAP()
-
-INT_PTR RunModal(CDialog& dlg, std::function<void()> act) {
-  RunOnUiThreadLater([&dlg, act = std::move(act)] {
-    // As a user does, wait for the window to come up and be active.
-    PumpUntil([&] { return GetActiveWindow() == dlg.GetSafeHwnd(); }, 2000);
-    act();
-  });
-  return dlg.DoModal();
-}
-
-std::string TextOf(HWND hWnd) {
-  char text[4096];
-  const int count = GetWindowText(hWnd, text, sizeof text);
-  return std::string(text, static_cast<size_t>(count));
-}
-
-std::string TextOf(CWnd* pWnd) { return pWnd ? TextOf(pWnd->GetSafeHwnd()) : std::string(); }
-
-int FocusedId() {
-  const HWND focus = GetFocus();
-  return focus ? GetDlgCtrlID(focus) : 0;
-}

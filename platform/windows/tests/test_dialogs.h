@@ -22,7 +22,7 @@ class CTestApp : public CWinApp {
   afx_msg void OnTestHelp();
   DECLARE_MESSAGE_MAP()
 };
-extern CTestApp theApp;
+extern CTestApp theApp;  // in test_app.cpp: a program links its own
 
 // The dialog with every kind of control; records what reaches its handlers.
 class CKeysDlg : public CDialog {
@@ -38,6 +38,7 @@ class CKeysDlg : public CDialog {
   int m_ended = 0;                  // IDOK or IDCANCEL once OnOK or OnCancel ran
   BOOL m_drawnIcon = FALSE;
   std::function<LRESULT(WPARAM)> m_onSlow;
+  std::function<void()> m_onInit;  // last in OnInitDialog
 
  protected:
   void OnOK() override;
