@@ -481,8 +481,10 @@ TEST_F(ServerEngineTest, AFailingSelectDoesNotSpin) {
   std::clock_t cpuBefore = std::clock();
   PumpMessages(1000);
   double cpuMs = 1000.0 * (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
-  // A spinning worker would burn about the whole second.
-  EXPECT_LT(cpuMs, 500.0);
+  // A worker that spins burns the second away (as much of a core as a busy
+  // machine lends it); one that pauses between failed passes uses next to
+  // nothing.
+  EXPECT_LT(cpuMs, 100.0);
   m_pEngine->Stop();
   EXPECT_TRUE(WaitForCount(WM_SERVER_STOPPED, 1));
 }
@@ -492,6 +494,7 @@ struct FailedOpenCase {
   const char* host;
   const char* port;  // null: a port that a listener of the test holds
 };
+void PrintTo(const FailedOpenCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerEngineFailedOpen : public ServerEngineTest,
                                public ::testing::WithParamInterface<FailedOpenCase> {};

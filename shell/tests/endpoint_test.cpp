@@ -23,6 +23,9 @@ struct ResolveCase {
   WORD hostPort;  // expected port in host order, when result is 0
   DWORD hostAddress;  // expected address in host order, when result is 0
 };
+void PrintTo(const ResolveCase& c, std::ostream* os) {
+  *os << (c.host ? c.host : "(null)") << ":" << (c.port ? c.port : "(null)");
+}
 
 class ResolveEndpointCase : public ::testing::TestWithParam<ResolveCase> {};
 
@@ -83,6 +86,7 @@ struct FieldsCase {
   const char* addressField;  // what the fields show afterwards (owner still there)
   const char* portField;
 };
+void PrintTo(const FieldsCase& c, std::ostream* os) { *os << c.name; }
 
 // Runs ReadEndpointFields on a worker thread, as the engines do, while the
 // test thread serves the dialog and answers the boxes.

@@ -116,6 +116,7 @@ struct SequenceCase {
   int phaseDelayMs;  // how long a run lingers before clearing its event and at its end
   int maxGapMs;
 };
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.sequence; }
 
 class WorkerSlotSequence : public ::testing::TestWithParam<SequenceCase> {};
 
