@@ -362,6 +362,35 @@ def case_closing(programs):
     check(not failures, "\n".join(failures))
 
 
+def case_keyboard(programs):
+    """Tab walks the fields in template order back to the start button; Enter presses it."""
+    port = free_port()
+    with Session() as session, listener() as server:
+        ostrevan = programs.start_ostrevan(session)
+        # Address, port, then around past the log and the disabled Stop to Štart.
+        ostrevan.main.type_into("IDC_SERVER_IP", "127.0.0.1")
+        session.xdotool("key", "Tab")
+        session.type_text(str(port))
+        session.xdotool("key", "Tab")
+        session.xdotool("key", "Return")
+        ostrevan.main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
+        check(ostrevan.process.poll() is None, "Enter on Štart ended Ostrevan")
+        ostrevan.main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+
+        pelluric = programs.start_pelluric(session)
+        # Address, port, log, message, then Pripojiť (Odpojiť and Odoslať are disabled).
+        pelluric.main.type_into("IDC_CLIENT_IP", "127.0.0.1")
+        session.xdotool("key", "Tab")
+        session.type_text(str(server.getsockname()[1]))
+        session.xdotool("key", "Tab", "Tab", "Tab")
+        session.xdotool("key", "Return")
+        peer, _ = server.accept()
+        with peer:
+            pelluric.main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+            check(pelluric.process.poll() is None, "Enter on Pripojiť ended Pelluric")
+
+
 def about_title(program):
     return "About " + program.title
 
@@ -397,6 +426,7 @@ CASES = {
     "client_and_server": case_client_and_server,
     "closing": case_closing,
     "about_box": case_about_box,
+    "keyboard": case_keyboard,
 }
 
 
