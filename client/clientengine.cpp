@@ -42,6 +42,8 @@ void CClientEngine::Stop() { m_workerSlot.Stop(m_hStopEvent); }
 
 void CClientEngine::Release() { CloseHandle(m_hStopEvent); }
 
+BOOL CClientEngine::IsWorkerAlive() { return m_workerSlot.IsWorkerAlive(); }
+
 void CClientEngine::WorkerThreadProc(void* pParam) {
   CClientEngine* pEngine = static_cast<CClientEngine*>(pParam);
   do {

@@ -35,6 +35,8 @@ class CClientEngine {
   void Stop();
   // Closes the stop event. REQUIRES: no worker runs or is asked for.
   void Release();
+  // TRUE while a worker thread is alive: the engine must outlive it.
+  BOOL IsWorkerAlive();
 
   // The thread routine: runs the engine's worker body.
   static void WorkerThreadProc(void* pParam);

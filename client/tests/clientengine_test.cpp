@@ -120,10 +120,6 @@ class CServerOwnerDlg : public CDialog {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bStarted;
   }
-  bool Stopped() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bStopped;
-  }
 
  protected:
   LRESULT OnClientConnected(WPARAM, LPARAM) { return Change(+1); }
@@ -131,11 +127,6 @@ class CServerOwnerDlg : public CDialog {
   LRESULT OnServerStarted(WPARAM, LPARAM) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStarted = true;
-    return 0;
-  }
-  LRESULT OnServerStopped(WPARAM, LPARAM) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bStopped = true;
     return 0;
   }
 
@@ -149,7 +140,6 @@ class CServerOwnerDlg : public CDialog {
   std::mutex m_mutex;
   int m_clients = 0;
   bool m_bStarted = false;
-  bool m_bStopped = false;
 
   DECLARE_MESSAGE_MAP()
 };
@@ -158,7 +148,6 @@ BEGIN_MESSAGE_MAP(CServerOwnerDlg, CDialog)
   ON_MESSAGE(WM_CLIENT_CONNECTED, &CServerOwnerDlg::OnClientConnected)
   ON_MESSAGE(WM_CLIENT_DISCONNECTED, &CServerOwnerDlg::OnClientDisconnected)
   ON_MESSAGE(WM_SERVER_STARTED, &CServerOwnerDlg::OnServerStarted)
-  ON_MESSAGE(WM_SERVER_STOPPED, &CServerOwnerDlg::OnServerStopped)
 END_MESSAGE_MAP()
 
 // A peer whose commands serve the UI thread's messages while they wait.
@@ -185,13 +174,11 @@ class COwnServer {
   }
   ~COwnServer() {
     m_pEngine->Stop();
-    if (!WaitUntil([&] { return m_dlg.Stopped(); }, SettleMilliseconds)) {
+    if (!WaitUntil([&] { return !m_pEngine->IsWorkerAlive(); }, SettleMilliseconds)) {
       ADD_FAILURE() << "the server did not stop";
       m_pEngine.release();
       return;
     }
-    // WM_SERVER_STOPPED is the worker's last act; give its thread time to go.
-    Pump(100);
     m_pEngine->Release();
     m_dlg.DestroyWindow();
   }
@@ -216,7 +203,6 @@ class COwnServer {
 class ClientEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_threadsBefore = CountThreads();
     ASSERT_TRUE(m_dlg.Create(IDD_CLIENT_OWNER));
     m_pEngine = std::make_unique<CClientEngine>(&m_dlg);
     m_dlg.m_pEngine = m_pEngine.get();
@@ -263,9 +249,9 @@ class ClientEngineTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  bool WorkerRuns() { return CountThreads() == m_threadsBefore + 1; }
+  bool WorkerRuns() { return m_pEngine->IsWorkerAlive() != FALSE; }
   bool WorkerEnded(int timeoutMs) {
-    return WaitUntil([&] { return CountThreads() == m_threadsBefore; }, timeoutMs);
+    return WaitUntil([&] { return !m_pEngine->IsWorkerAlive(); }, timeoutMs);
   }
 
   CClientOwnerDlg m_dlg;
@@ -496,7 +482,10 @@ TEST_F(ClientEngineTest, LastOfManyStartsAndStopsWins) {
     SCOPED_TRACE(sequence);
     m_pEngine->Stop();
     ASSERT_TRUE(WaitUntil(
-        [&] { return CountThreads() == m_threadsBefore && pServer->Dlg().Clients() == 0; },
+        [&] {
+          return !m_pEngine->IsWorkerAlive() && CountThreads() == m_threadsBefore &&
+                 pServer->Dlg().Clients() == 0;
+        },
         SettleMilliseconds));
 
     int maxThreads = 0;
@@ -515,11 +504,14 @@ TEST_F(ClientEngineTest, LastOfManyStartsAndStopsWins) {
     int expected = sequence.find_last_of("+-") == sequence.rfind('+') ? 1 : 0;
     EXPECT_TRUE(WaitUntil(
         [&] {
-          return CountThreads() == m_threadsBefore + expected && pServer->Dlg().Clients() == expected;
+          return m_pEngine->IsWorkerAlive() == expected &&
+                 CountThreads() == m_threadsBefore + expected &&
+                 pServer->Dlg().Clients() == expected;
         },
         SettleMilliseconds));
     // Settled, it stays so.
     Pump(700);
+    EXPECT_EQ(m_pEngine->IsWorkerAlive(), expected);
     EXPECT_EQ(CountThreads(), m_threadsBefore + expected);
     EXPECT_EQ(pServer->Dlg().Clients(), expected);
   }
