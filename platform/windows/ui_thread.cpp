@@ -138,11 +138,16 @@ void Serve(QueuedItem& item) {
 }
 
 bool Dispatcher::event(QEvent* e) {
-  if (e->type() != kServeEvent) return QObject::event(e);
   QueuedItem item;
   {
+    // Locked before the event is looked at: the requester made it under this
+    // lock, and the toolkit's own hand-over is invisible to race detectors.
     RequestQueue& q = Queue();
-    std::lock_guard<std::mutex> lock(q.mutex);
+    std::unique_lock<std::mutex> lock(q.mutex);
+    if (e->type() != kServeEvent) {
+      lock.unlock();
+      return QObject::event(e);
+    }
     if (q.items.empty()) {
       q.eventPosted = false;
       return true;
