@@ -414,6 +414,30 @@ TEST_F(ClientEngineTest, RetriesEveryFiveSecondsAndReconnects) {
   EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
 }
 
+// A connection attempt blocks until it ends, and Stop does not cut it short:
+// it still ends with its notification, and only then does the worker end.
+// The attempt is held up by a listener whose queue is full, so its SYN goes
+// unanswered until the queue has room again.
+TEST_F(ClientEngineTest, StopDuringAnAttemptLetsItEnd) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start(0, 0));
+  int filler = OpenConnection(peer.Port());
+  ASSERT_GE(filler, 0);
+  ConnectTo(peer.Port());
+  m_pEngine->Start();
+  Pump(500);
+  ASSERT_EQ(m_dlg.Count(), 0u) << "the attempt was not held up";
+
+  m_pEngine->Stop();
+  EXPECT_TRUE(WorkerRuns());
+  ASSERT_EQ(peer.Command("accept 5000"), "OK");  // takes the filler: room for the attempt
+  CloseConnection(filler);
+  EXPECT_EQ(m_dlg.WaitNext(0).message, (UINT)WM_CONNECTED);
+  EXPECT_TRUE(WorkerEnded(SettleMilliseconds));
+  Pump(300);
+  EXPECT_EQ(m_dlg.Count(), 1u);
+}
+
 // The program's window can go while the worker runs: the worker goes on
 // without touching it, its notifications reach nobody and never hang, and it
 // still ends when stopped.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A TCP peer that the client engine's tests drive line by line over stdin.
 
-Usage: peer.py [PORT]   (no port: any free one on 127.0.0.1)
+Usage: peer.py [PORT [BACKLOG]]   (port 0 or none: any free one on 127.0.0.1;
+                                   backlog 8 unless given)
 
 Prints "PORT n" once it listens on 127.0.0.1. Then one command a line, each
 answered with one line:
@@ -26,7 +27,7 @@ signal.alarm(300)
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", int(sys.argv[1]) if len(sys.argv) > 1 else 0))
-listener.listen(8)
+listener.listen(int(sys.argv[2]) if len(sys.argv) > 2 else 8)
 connection = None
 
 

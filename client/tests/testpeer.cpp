@@ -36,6 +36,15 @@ int CountEntries(const char* folder) {
   return count;
 }
 
+sockaddr_in LoopbackAddress(int port) {
+  sockaddr_in address;
+  memset(&address, 0, sizeof(address));
+  address.sin_family = AF_INET;
+  address.sin_port = htons((uint16_t)port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
 }  // namespace
 
 CTestPeer::~CTestPeer() {
@@ -50,7 +59,7 @@ CTestPeer::~CTestPeer() {
   waitpid(m_pid, NULL, 0);
 }
 
-bool CTestPeer::Start(int port) {
+bool CTestPeer::Start(int port, int backlog) {
   int toChild[2];
   int fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0) return false;
@@ -64,9 +73,10 @@ bool CTestPeer::Start(int port) {
   posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
   std::string portText = std::to_string(port);
+  std::string backlogText = std::to_string(backlog);
   char python[] = "python3";
   char script[] = CLIENT_TEST_PEER_SCRIPT;
-  char* argv[] = {python, script, portText.data(), NULL};
+  char* argv[] = {python, script, portText.data(), backlogText.data(), NULL};
   pid_t pid = -1;
   int result = posix_spawnp(&pid, "python3", &actions, NULL, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -125,10 +135,7 @@ std::string ToHex(const std::string& bytes) {
 int FindFreePort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
-  sockaddr_in address;
-  memset(&address, 0, sizeof(address));
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = LoopbackAddress(0);
   socklen_t length = sizeof(address);
   int port = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
@@ -137,6 +144,21 @@ int FindFreePort() {
   }
   close(fd);
   return port;
+}
+
+int OpenConnection(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address = LoopbackAddress(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void CloseConnection(int fd) {
+  if (fd >= 0) close(fd);
 }
 
 int CountOpenDescriptors() { return CountEntries("/proc/self/fd") - 1; }  // minus the listing's own

@@ -22,8 +22,9 @@ class CTestPeer {
   // milliseconds to spend: a test on the UI thread serves its messages there,
   // so a worker that needs the UI thread can go on meanwhile.
   void SetIdle(std::function<void(int)> idle) { m_idle = std::move(idle); }
-  // Starts the peer on port (0: any free one); false when it does not come up.
-  bool Start(int port = 0);
+  // Starts the peer on port (0: any free one) with that listen backlog;
+  // false when it does not come up.
+  bool Start(int port = 0, int backlog = 8);
   int Port() const { return m_port; }
   // Sends one command and returns its answer line, or "" when none came
   // within timeoutMs.
@@ -45,6 +46,12 @@ std::string ToHex(const std::string& bytes);
 
 // A loopback port that nothing listened on a moment ago.
 int FindFreePort();
+
+// A plain client connection to the loopback port, made outside the engine
+// (for filling a listener's queue); its descriptor, or -1. CloseConnection
+// closes it.
+int OpenConnection(int port);
+void CloseConnection(int fd);
 
 // The counts of the process's open descriptors and of its threads now.
 int CountOpenDescriptors();
