@@ -1,6 +1,6 @@
 #include "dialog_manager.h"
 
-#include <QAbstractButton>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -57,8 +57,8 @@ bool HandleKey(HWND hwnd, QObject* target, const QKeyEvent* key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (mods & Qt::AltModifier) return false;
-      if (focus && focus->kind == WindowKind::kButton) {
-        static_cast<QAbstractButton*>(focus->widget)->click();
+      if (auto* push = focus ? qobject_cast<QPushButton*>(focus->widget) : nullptr) {
+        push->click();
         return true;
       }
       if (focus && focus->kind == WindowKind::kMultiEdit && static_cast<LogEdit*>(focus->widget)->WantsReturn())

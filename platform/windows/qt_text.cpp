@@ -21,8 +21,7 @@ std::string ToCp1250(const QString& text) {
 
 QString Cp1250Representable(const QString& text) {
   for (QChar ch : text) {
-    // Fast path: Latin-1 letters outside the code page are rare, and every
-    // ASCII text passes as it is.
+    // ASCII passes as it is; anything else takes the round trip.
     if (ch.unicode() >= 0x80) return FromCp1250(ToCp1250(text));
   }
   return text;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <string>
 
 #include "afxtest.h"
 #include "edit_controls.h"
+#include "window_registry.h"
 #include "test_dialogs.h"
 
 namespace {
@@ -144,6 +146,26 @@ TEST(EditControl, ATypedCharacterTheCodePageCannotHoldBecomesAQuestionMark) {
       EXPECT_EQ(TextOf(edit), "a??č") << id;
       EXPECT_EQ(edit->GetWindowTextLength(), 4) << id;
     }
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(EditControl, TheLogsViewFollowsTheNewestLineBothWays) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    auto* pane = static_cast<platform::LogEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    const std::string wide(300, 'w');
+    for (int i = 0; i < 200; ++i) AppendLine(log, "riadok\r\n");
+    AppendLine(log, wide.c_str());  // no line break: the caret ends far right
+    // Repaints are gathered; within a frame or two the view has caught up.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          return pane->verticalScrollBar()->value() == pane->verticalScrollBar()->maximum() &&
+                 pane->horizontalScrollBar()->value() > 0;
+        },
+        2000));
+    EXPECT_GT(pane->verticalScrollBar()->maximum(), 0);
     dlg.EndDialog(IDOK);
   });
 }
