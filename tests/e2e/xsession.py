@@ -110,7 +110,7 @@ class Window:
         self.session.xdotool("key", "--clearmodifiers", "ctrl+c")
         try:
             text = wait_until("the copied text on the clipboard",
-                              self.session.read_clipboard, 1.5, 0.05)
+                              self.session.read_clipboard, 3.0, 0.05)
         except Failure:
             # Ctrl+C with nothing selected copies nothing: the pane is empty.
             return ""
@@ -206,6 +206,7 @@ class Session:
         runtime = os.path.join(self.tmp, "runtime")
         os.mkdir(runtime, 0o700)
         self.processes = []
+        self._clipboard_owner = None
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.tmp,
@@ -217,19 +218,23 @@ class Session:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
-        self._start_xvfb(width, height)
+        try:
+            self._start_xvfb(width, height)
+        except BaseException:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            raise
 
     def _start_xvfb(self, width, height):
         # Xvfb picks a free display number itself and writes it to the pipe
         # once it accepts clients, so parallel tests never race for one.
         read_end, write_end = os.pipe()
         try:
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.tmp, "xvfb.log"), "w"),
-                start_new_session=True)
+            with open(os.path.join(self.tmp, "xvfb.log"), "w") as log:
+                self.xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                     f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                    pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
         except FileNotFoundError:
             os.close(read_end)
             os.close(write_end)
@@ -307,9 +312,8 @@ class Session:
                    lambda: self._read_selection() == self.CLIPBOARD_SENTINEL, 3.0, 0.02)
 
     def _end_clipboard_owner(self):
-        owner = getattr(self, "_clipboard_owner", None)
-        if owner is not None:
-            end_process(owner, grace=1.0)
+        if self._clipboard_owner is not None:
+            end_process(self._clipboard_owner, grace=1.0)
             self._clipboard_owner = None
 
     def _read_selection(self):
@@ -332,10 +336,10 @@ class Session:
 
     def start(self, argv, title, template=None):
         name = f"{title}-{len(self.processes) + 1}.log"
-        log = open(os.path.join(self.tmp, name), "w")
-        process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=log, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+        with open(os.path.join(self.tmp, name), "w") as log:
+            process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
         self.processes.append(process)
         program = Program(self, process, title, template)
         program.start()
