@@ -22,8 +22,13 @@ function(add_unit_test name)
   if(T_CP1250)
     use_program_charset(${name})
   endif()
+  # The sanitizers' options travel in the program (one environment variable
+  # is all a discovered test can be given).
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_options.cpp)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/sanitizer_options.cpp TARGET_DIRECTORY ${name}
+    PROPERTIES COMPILE_DEFINITIONS SANITIZER_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1 halt_on_error=1")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
