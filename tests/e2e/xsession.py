@@ -258,6 +258,35 @@ class Session:
             raise Failure("Xvfb did not start: " + self._log("xvfb.log"))
         self.display = ":" + number.strip().decode()
         self.env["DISPLAY"] = self.display
+        self._map_slovak_letters()
+
+    # Every letter of Slovak that a US keyboard lacks, small and capital.
+    SLOVAK_KEYSYMS = [("aacute", "Aacute"), ("adiaeresis", "Adiaeresis"), ("ccaron", "Ccaron"),
+                      ("dcaron", "Dcaron"), ("eacute", "Eacute"), ("iacute", "Iacute"),
+                      ("lacute", "Lacute"), ("lcaron", "Lcaron"), ("ncaron", "Ncaron"),
+                      ("oacute", "Oacute"), ("ocircumflex", "Ocircumflex"),
+                      ("racute", "Racute"), ("scaron", "Scaron"), ("tcaron", "Tcaron"),
+                      ("uacute", "Uacute"), ("yacute", "Yacute"), ("zcaron", "Zcaron")]
+
+    def _map_slovak_letters(self):
+        """Puts the Slovak letters on keys of their own before any program starts.
+
+        Left to itself, xdotool maps a letter that the keyboard lacks onto a
+        spare key just for the moment of the press and maps it back at once;
+        a program that reads the new mapping late (a loaded machine) then
+        sees another letter or none. Keys that stay mapped for the whole
+        session leave nothing to race: the multimedia keys of the virtual
+        keyboard give their places up.
+        """
+        keys = self.run(["xmodmap", "-pke"])
+        spare = [line.split()[1] for line in keys.splitlines()
+                 if len(line.split()) > 3 and line.split()[3].startswith("XF86")]
+        if len(spare) < len(self.SLOVAK_KEYSYMS):
+            raise Failure(f"the virtual keyboard has only {len(spare)} spare keys")
+        expressions = []
+        for code, (small, capital) in zip(spare, self.SLOVAK_KEYSYMS):
+            expressions += ["-e", f"keycode {code} = {small} {capital}"]
+        self.run(["xmodmap", *expressions])
 
     def _log(self, name):
         try:
@@ -280,19 +309,11 @@ class Session:
         return self.run(["xdotool", *args], timeout=timeout, check=check)
 
     def type_text(self, text):
-        """Types text into the focused control, one key press a character.
+        """Types text into the focused control, a key press a character.
 
-        xdotool maps a character that the keyboard lacks (č, ľ, ...) onto a
-        spare key code for the moment of the press; Qt must see that change
-        before the press, so each such character is typed on its own after a
-        short pause instead of in one burst.
+        The Slovak letters have keys of their own (see _map_slovak_letters).
         """
-        for char in text:
-            if ord(char) < 128:
-                self.xdotool("type", "--delay", "20", "--", char)
-            else:
-                self.xdotool("type", "--delay", "80", "--", char)
-                time.sleep(0.05)
+        self.xdotool("type", "--delay", "30", "--", text)
 
     CLIPBOARD_SENTINEL = "<nothing copied since the test asked>"
 
