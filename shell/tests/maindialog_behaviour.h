@@ -59,9 +59,9 @@ TYPED_TEST_P(MainDialogBehaviour, StartUpRunsTheDialogAndReturnsFalse) {
         PressKey(VK_ESCAPE);
       },
       kWindowTimeoutMs,
-      [] {
-        ADD_FAILURE() << "no main window";
-        PressKey(VK_ESCAPE);
+      [pApp] {
+        ADD_FAILURE() << "no active main window";
+        if (CDialog* pDlg = dynamic_cast<CDialog*>(pApp->m_pMainWnd)) pDlg->EndDialog(IDCANCEL);
       });
   {
 #if defined(__SANITIZE_ADDRESS__)
