@@ -117,7 +117,8 @@ TYPED_TEST_P(MainDialogBehaviour, SystemMenuEndsWithTheAboutEntryThatOpensTheAbo
 }
 
 // Neither main dialog has an OK or Cancel button: Enter in an edit field
-// (the log pane too) and Esc end it, and with it the program.
+// (the log pane too), Esc and Close end it, and with it the program; F1
+// does not.
 TYPED_TEST_P(MainDialogBehaviour, EnterInAFieldEscAndCloseEndTheDialog) {
   struct Case {
     std::string name;
@@ -135,6 +136,9 @@ TYPED_TEST_P(MainDialogBehaviour, EnterInAFieldEscAndCloseEndTheDialog) {
     SCOPED_TRACE(c.name);
     CKeptEngine<typename TypeParam::Dialog> dlg;
     INT_PTR result = RunModal(dlg, [&] {
+      // Help goes to the application object, which has no help file to show.
+      PressKey(VK_F1);
+      ASSERT_TRUE(IsWindow(dlg.GetSafeHwnd()));
       if (c.focus != 0) {
         dlg.GetDlgItem(c.focus)->SetFocus();
         TypeText("7777");
