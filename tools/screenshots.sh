@@ -12,6 +12,5 @@ if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >build/configure.log 2>&1; t
 fi
 cmake --build build --parallel "${JOBS:-$(nproc)}" --target ostrevan pelluric
 python3 tools/screenshots.py \
-  --ostrevan "$(find build/server -maxdepth 1 -type f -name ostrevan -perm -u+x)" \
-  --pelluric "$(find build/client -maxdepth 1 -type f -name pelluric -perm -u+x)" \
+  --ostrevan build/server/ostrevan --pelluric build/client/pelluric \
   --out docs
