@@ -82,7 +82,10 @@ def receive(sock, count, timeout=PEER_TIMEOUT):
         left = deadline - time.monotonic()
         check(left > 0, f"the peer got {data!r}, expected {count} bytes")
         sock.settimeout(left)
-        chunk = sock.recv(4096)
+        try:
+            chunk = sock.recv(4096)
+        except socket.timeout:
+            raise Failure(f"the peer got {data!r} in {timeout} s, expected {count} bytes") from None
         check(chunk, f"the connection closed after {data!r}")
         data += chunk
     sock.settimeout(0.5)
