@@ -29,7 +29,7 @@ CServerEngine::CServerEngine(CWnd* owner)
   m_hStopEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
   WSADATA wsaData;
   if (WSAStartup(0x0002, &wsaData) != 0) {
-    ::MessageBox(m_pOwner->m_hWnd, "Chyba inicializácie 'Winsock DLL' ", "CHYBA", MB_OK);
+    ::MessageBox(m_pOwner->GetSafeHwnd(), "Chyba inicializácie 'Winsock DLL' ", "CHYBA", MB_OK);
   }
 }
 
@@ -92,7 +92,7 @@ void CServerEngine::Run() {
       sockaddr_in sa;
       SOCKET s = AcceptClient(sa);
       if (s == 0) {
-        ::MessageBox(m_pOwner->m_hWnd, "Socket accept error !!!", "CHYBA", MB_OK);
+        ::MessageBox(m_pOwner->GetSafeHwnd(), "Socket accept error !!!", "CHYBA", MB_OK);
       } else if (m_watchSet.fd_count >= FD_SETSIZE) {
         // No room to watch it: a connection that is never served must not
         // stay open. It never became a client, so the log hears nothing.
@@ -150,11 +150,11 @@ void CServerEngine::ReportFailedOpen(const char* cIpAddress, const char* cPort) 
   char cTextBuffer[100];
   snprintf(cTextBuffer, sizeof(cTextBuffer), "Server sa nepodarilo spustiť na %s:%s.", cIpAddress,
            cPort);
-  ::MessageBox(m_pOwner->m_hWnd, cTextBuffer, "CHYBA", MB_OK);
+  ::MessageBox(m_pOwner->GetSafeHwnd(), cTextBuffer, "CHYBA", MB_OK);
 }
 
 LRESULT CServerEngine::Notify(UINT message, SOCKET s) {
-  return ::SendMessage(m_pOwner->m_hWnd, message, (WPARAM)s, 0);
+  return ::SendMessage(m_pOwner->GetSafeHwnd(), message, (WPARAM)s, 0);
 }
 
 SOCKET CServerEngine::OpenListener(const char* hostText, const char* portText, int backlog) {

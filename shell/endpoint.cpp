@@ -21,7 +21,7 @@ void ReadField(CWnd* owner, int fieldId, char* buffer, int size) {
 void DefaultEmptyField(CWnd* owner, int fieldId, char* buffer, const char* defaultText,
                        const char* message) {
   if (buffer[0] != '\0') return;
-  ::MessageBox(owner->m_hWnd, message, "CHYBA", MB_OK);
+  ::MessageBox(owner->GetSafeHwnd(), message, "CHYBA", MB_OK);
   strcpy(buffer, defaultText);
   CWnd* pField = owner->GetDlgItem(fieldId);
   if (pField != NULL) pField->SetWindowText(buffer);

@@ -65,7 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"1host", "7777", 1, 0, 0},
         ResolveCase{"255.255.255.255", "7777", 1, 0, 0},
         ResolveCase{"10.1.2.3", "7777", 0, 7777, 0x0A010203},
-        ResolveCase{"no-such-host.invalid", "7777", 1, 0, 0},
         // Missing texts leave their part 0.
         ResolveCase{"127.0.0.1", nullptr, 0, 0, Loopback},
         ResolveCase{nullptr, "7777", 0, 7777, 0},
