@@ -30,7 +30,9 @@ void CWorkerSlot::Rearm(HANDLE hStopEvent) {
   if (!m_bWanted) {
     SetEvent(hStopEvent);
   } else {
-    // This run already serves the latest Start.
+    // This run already serves the latest Start. A Stop that came between the
+    // run's clearing and now is older than that Start, and must not end it.
+    ResetEvent(hStopEvent);
     m_bRunAgain = false;
   }
 }

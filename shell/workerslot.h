@@ -27,7 +27,8 @@ class CWorkerSlot {
   void Stop(HANDLE hStopEvent);
   // Called by the worker just after its run cleared hStopEvent: signals it
   // again when the last call was Stop, so a Stop made before the clearing is
-  // not lost.
+  // not lost, and clears it again when the last call was Start, so a Stop
+  // made between the clearing and this call cannot end the newer run.
   void Rearm(HANDLE hStopEvent);
   // Called by the worker when a run has ended: TRUE when it is to run again;
   // FALSE when it is to end, and from then on the slot is idle.

@@ -31,6 +31,10 @@ struct FakeEngine {
   // While set, a run that reaches its end waits here, like a worker blocked
   // in a notification the UI thread is slow to serve.
   std::atomic<bool> m_holdAtEnd{false};
+  // While set, a run waits between clearing its stop event and Rearm, and
+  // says so in m_heldBeforeRearm.
+  std::atomic<bool> m_holdBeforeRearm{false};
+  std::atomic<bool> m_heldBeforeRearm{false};
 
   ~FakeEngine() { CloseHandle(m_hStopEvent); }
 
@@ -55,6 +59,10 @@ struct FakeEngine {
     }
     Pause(random);
     ResetEvent(m_hStopEvent);
+    while (m_holdBeforeRearm) {
+      m_heldBeforeRearm = true;
+      Sleep(1);
+    }
     m_slot.Rearm(m_hStopEvent);
     m_inLoop = true;
     while (WaitForSingleObject(m_hStopEvent, 0) == WAIT_TIMEOUT) Sleep(1);
@@ -160,6 +168,29 @@ TEST(WorkerSlot, RandomSequencesNeverRunTwoWorkers) {
     FakeEngine engine;
     engine.m_delayMs = random() % 8;
     PlayAndCheck(engine, sequence, random(), random() % 6);
+  }
+}
+
+// The narrowest window: Stop and Start both land after the new run cleared
+// its stop event but before it re-armed. The Stop is older than the Start,
+// so the run must go on.
+TEST(WorkerSlot, AStopOlderThanTheLastStartCannotEndTheRun) {
+  for (const char* sequence : {"TS", "TSTS", "STS"}) {
+    FakeEngine engine;
+    engine.m_holdBeforeRearm = true;
+    engine.Start();
+    Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+    while (!engine.m_heldBeforeRearm && Clock::now() < limit) Sleep(1);
+    ASSERT_TRUE(engine.m_heldBeforeRearm) << sequence;
+    for (const char* call = sequence; *call; ++call) {
+      if (*call == 'S') engine.Start();
+      else engine.Stop();
+    }
+    engine.m_holdBeforeRearm = false;
+    EXPECT_TRUE(engine.SettlesRunning()) << sequence;
+    EXPECT_LE(engine.m_mostRuns.load(), 1) << sequence;
+    engine.Stop();
+    ASSERT_TRUE(engine.SettlesIdle());
   }
 }
 
