@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "endpoint.h"
+#include "winsockstart.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ const DWORD SendTimeoutMilliseconds = 500;
 CClientEngine::CClientEngine(CWnd* owner) : m_pOwner(owner), m_socket(0), m_hThread(0) {
   memset(m_reply, 0, sizeof(m_reply));
   m_hStopEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
-  WSADATA wsaData;
-  if (WSAStartup(0x0002, &wsaData) != 0) {
-    ::MessageBox(m_pOwner->GetSafeHwnd(), "Chyba inicializácie 'Winsock DLL' ", "CHYBA", MB_OK);
-  }
+  StartWinsock(m_pOwner);
 }
 
 void CClientEngine::Start() {

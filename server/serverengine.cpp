@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "endpoint.h"
+#include "winsockstart.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ CServerEngine::CServerEngine(CWnd* owner)
   memset(&m_watchSet, 0, sizeof(m_watchSet));
   memset(&m_readySet, 0, sizeof(m_readySet));
   m_hStopEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
-  WSADATA wsaData;
-  if (WSAStartup(0x0002, &wsaData) != 0) {
-    ::MessageBox(m_pOwner->GetSafeHwnd(), "Chyba inicializácie 'Winsock DLL' ", "CHYBA", MB_OK);
-  }
+  StartWinsock(m_pOwner);
 }
 
 void CServerEngine::Start() {
