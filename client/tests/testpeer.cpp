@@ -132,20 +132,6 @@ std::string ToHex(const std::string& bytes) {
   return hex;
 }
 
-int FindFreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address = LoopbackAddress(0);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 int OpenConnection(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -160,8 +146,6 @@ int OpenConnection(int port) {
 void CloseConnection(int fd) {
   if (fd >= 0) close(fd);
 }
-
-int CountOpenDescriptors() { return CountEntries("/proc/self/fd") - 1; }  // minus the listing's own
 
 int CountThreads() { return CountEntries("/proc/self/task"); }
 

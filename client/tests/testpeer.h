@@ -1,11 +1,14 @@
 // Test support over plain POSIX calls, kept out of the translation units
 // that include the platform's winsock2.h: a TCP peer the project did not
-// write (a Python script run as a child process), a free loopback port, and
-// counts of the process's descriptors, threads and CPU time.
+// write (a Python script run as a child process), plain connections, and
+// counts of the process's threads and CPU time. A free port and the count of
+// open descriptors come from the shell's loopback test support.
 #pragma once
 
 #include <functional>
 #include <string>
+
+#include "loopbackclient.h"
 
 // The Python peer of tests/peer.py, listening on 127.0.0.1. Commands and
 // answers are lines; every wait is bounded.
@@ -44,17 +47,13 @@ class CTestPeer {
 // Bytes as lower-case hex, and back.
 std::string ToHex(const std::string& bytes);
 
-// A loopback port that nothing listened on a moment ago.
-int FindFreePort();
-
 // A plain client connection to the loopback port, made outside the engine
 // (for filling a listener's queue); its descriptor, or -1. CloseConnection
 // closes it.
 int OpenConnection(int port);
 void CloseConnection(int fd);
 
-// The counts of the process's open descriptors and of its threads now.
-int CountOpenDescriptors();
+// The count of the process's threads now.
 int CountThreads();
 // The CPU time the whole process has used so far.
 long long CpuMilliseconds();
