@@ -21,9 +21,10 @@ platform::Mutex g_mutex;
 // -1 while not held. Read without the lock only to skip a refill that is
 // not needed.
 std::atomic<int> g_spare{-1};
+long g_sockets GUARDED_BY(g_mutex) = 0;
 
 void TakeLocked() REQUIRES(g_mutex) {
-  if (g_spare.load(std::memory_order_relaxed) >= 0) return;
+  if (g_spare.load(std::memory_order_relaxed) >= 0 || g_sockets == 0) return;
   g_spare.store(posix_sockets::MoveAboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC)),
                 std::memory_order_relaxed);
 }
@@ -40,7 +41,19 @@ void RaiseDescriptorLimit() {
 void Start() {
   static std::once_flag once;
   std::call_once(once, RaiseDescriptorLimit);
-  Refill();
+}
+
+void SocketOpened() {
+  platform::MutexLock lock(&g_mutex);
+  ++g_sockets;
+  TakeLocked();
+}
+
+void SocketClosed() {
+  platform::MutexLock lock(&g_mutex);
+  if (--g_sockets > 0) return;
+  const int spare = g_spare.exchange(-1, std::memory_order_relaxed);
+  if (spare >= 0) close(spare);
 }
 
 void Refill() {

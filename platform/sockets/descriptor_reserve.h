@@ -1,17 +1,24 @@
 // Room in the process's descriptor table, kept so that running out of
 // descriptors never leaves a listener stuck on a connection it cannot take.
 //
-// The layer holds one spare descriptor. When accept finds the table full, the
-// spare is let go for a moment: the pending connection is accepted and closed
-// at once, so the listener stops being ready instead of waking its server on
-// every pass, and the spare is taken again. (libuv does the same for EMFILE.)
+// The layer holds one spare descriptor while it has sockets open. When accept
+// finds the table full, the spare is let go for a moment: the pending
+// connection is accepted and closed at once, so the listener stops being
+// ready instead of waking its server on every pass, and the spare is taken
+// again. (libuv does the same for EMFILE.) With no socket open the spare is
+// not held, so a process that has closed all its sockets has all its
+// descriptors back.
 #pragma once
 
 namespace descriptor_reserve {
 
 // Once per process: raises the soft descriptor limit to the hard one, so the
-// process starts with all the room it may have, and takes the spare.
+// process starts with all the room it may have.
 void Start();
+// The socket table opened or closed a handle's descriptor: the first one
+// takes the spare, the last one's close lets it go.
+void SocketOpened();
+void SocketClosed();
 // Takes the spare again when an earlier shortage left it unheld.
 void Refill();
 // For a listener whose accept found no descriptor: lets the spare go,

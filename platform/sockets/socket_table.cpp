@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check.h"
+#include "descriptor_reserve.h"
 #include "mutex.h"
 #include "thread_annotations.h"
 
@@ -106,6 +107,7 @@ Slot* Find(std::uint32_t handle) {
 void Free(Slot* slot) {
   close(slot->fd);  // not retried on EINTR: the descriptor is released either way
   slot->fd = -1;
+  descriptor_reserve::SocketClosed();
   slot->sendTimeout.store(0, std::memory_order_relaxed);
   const std::uint32_t next = GenerationOf(slot->state.load(std::memory_order_relaxed)) + 1;
   slot->state.store(static_cast<std::uint64_t>(next) << kGenerationShift, std::memory_order_release);
@@ -124,6 +126,7 @@ std::uint32_t Add(int fd) {
   PLATFORM_CHECK_PRECONDITION(fd >= 0, "only an open descriptor enters the socket table");
   Slot* slot = Slots().Take();
   if (slot == nullptr) return 0;
+  descriptor_reserve::SocketOpened();
   slot->fd = fd;
   const std::uint64_t state = slot->state.load(std::memory_order_relaxed);
   slot->state.store(state | kOpen | 1, std::memory_order_release);
