@@ -13,6 +13,7 @@
 #include "mutex.h"
 #include "posix_sockets.h"
 #include "thread_annotations.h"
+#include "watch_set.h"
 
 namespace descriptor_reserve {
 namespace {
@@ -54,6 +55,8 @@ void SocketClosed() {
   if (--g_sockets > 0) return;
   const int spare = g_spare.exchange(-1, std::memory_order_relaxed);
   if (spare >= 0) close(spare);
+  // Nor does a thread keep the set it waited with.
+  watch_set::CloseAll();
 }
 
 void Refill() {

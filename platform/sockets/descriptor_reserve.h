@@ -6,8 +6,8 @@
 // connection is accepted and closed at once, so the listener stops being
 // ready instead of waking its server on every pass, and the spare is taken
 // again. (libuv does the same for EMFILE.) With no socket open the spare is
-// not held, so a process that has closed all its sockets has all its
-// descriptors back.
+// not held (nor are the threads' wait sets, see watch_set.h), so a process
+// that has closed all its sockets has all its descriptors back.
 #pragma once
 
 namespace descriptor_reserve {

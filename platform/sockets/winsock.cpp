@@ -13,6 +13,7 @@
 #include "last_error.h"
 #include "posix_sockets.h"
 #include "socket_table.h"
+#include "watch_set.h"
 
 namespace {
 
@@ -177,8 +178,10 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
     if (!uses[i].Take(readfds->fd_array[i])) return fail(WSAENOTSOCK);
     fds[i] = uses[i].fd();
   }
-  if (posix_sockets::WaitReadable(fds, static_cast<int>(count), micros, ready) < 0)
-    return fail(last_error::FromErrno(errno));
+  const int readyCount =
+      count == 0 ? posix_sockets::WaitReadable(nullptr, 0, micros, ready)
+                 : watch_set::WaitReadable(readfds->fd_array, fds, static_cast<int>(count), micros, ready);
+  if (readyCount < 0) return fail(last_error::FromErrno(errno));
   // fd_set is a counted list, not a bit mask: the ready handles move to its
   // front in the order they were added, and the count drops to theirs.
   if (readfds == nullptr) return 0;

@@ -308,4 +308,40 @@ TEST(Sockets, InjectedAcceptFailuresWithoutACountLastUntilCleared) {
   EXPECT_NE(net.Own(accept(net.listener(), nullptr, nullptr)), INVALID_SOCKET);
 }
 
+// select keeps its waits between passes; a handle that goes, and a new one
+// that takes its descriptor's number, must not be confused in them.
+TEST(Sockets, SelectKeepsNoStaleWaitWhenADescriptorNumberIsReused) {
+  Loopback net;
+  auto [oldClient, oldServer] = net.Connect();
+  auto [otherClient, otherServer] = net.Connect();
+  const timeval none{0, 0};
+  const timeval pass = kPass;
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(oldServer, &set);
+  FD_SET(otherServer, &set);
+  ASSERT_EQ(select(0, &set, nullptr, nullptr, &none), 0);
+  ASSERT_EQ(send(oldClient, "x", 1, 0), 1);
+  ASSERT_TRUE(WaitReadable(oldServer));
+  const int number = socket_testing::DescriptorOf(oldServer);
+  net.Close(oldServer);
+  auto [client, server] = net.Connect();
+  ASSERT_EQ(socket_testing::DescriptorOf(client), number) << "the test needs the number reused";
+  // The new socket has nothing to read; the old one's byte must not show.
+  FD_ZERO(&set);
+  FD_SET(client, &set);
+  FD_SET(otherServer, &set);
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &none), 0);
+  // And its own readiness does show, as does a handle added later.
+  ASSERT_EQ(send(server, "y", 1, 0), 1);
+  ASSERT_EQ(send(otherClient, "z", 1, 0), 1);
+  auto idle = net.Connect();
+  FD_ZERO(&set);
+  FD_SET(client, &set);
+  FD_SET(otherServer, &set);
+  FD_SET(idle.second, &set);
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &pass), 2);
+  EXPECT_EQ(Entries(set), (std::vector<SOCKET>{client, otherServer}));
+}
+
 }  // namespace
