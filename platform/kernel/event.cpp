@@ -33,6 +33,15 @@ struct Event {
   platform::CondVar changed{&mutex};
   bool closed GUARDED_BY(mutex) = false;
 
+  // Sleeps until changed is signalled (or spuriously), then holds mutex again.
+  // changed waits on mutex itself, which the analysis cannot see through
+  // CondVar's pointer; the REQUIRES still holds every caller to it.
+  void WaitForChange() REQUIRES(mutex) NO_THREAD_SAFETY_ANALYSIS { changed.Wait(); }
+  template <class Deadline>
+  bool WaitForChangeUntil(const Deadline& deadline) REQUIRES(mutex) NO_THREAD_SAFETY_ANALYSIS {
+    return changed.WaitUntil(deadline);
+  }
+
   // Takes the signal if there is one: an auto-reset event is cleared by the
   // waiter that takes it. A plain load first, so an event that is not
   // signalled costs one read.
@@ -145,8 +154,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     // Closed under us: fail now rather than wait on what nobody can signal.
     if (event->closed) return WAIT_FAILED;
     if (dwMilliseconds == INFINITE) {
-      event->changed.Wait();
-    } else if (!event->changed.WaitUntil(deadline)) {
+      event->WaitForChange();
+    } else if (!event->WaitForChangeUntil(deadline)) {
       if (event->TakeSignal()) return WAIT_OBJECT_0;
       return event->closed ? WAIT_FAILED : WAIT_TIMEOUT;
     }

@@ -23,7 +23,7 @@ TEST(SendTimeout, ASendThatFindsNoRoomEndsWithinItsBound) {
   std::atomic<bool> done{false};
   int results[2] = {0, 0};
   int reason = 0;
-  std::thread sender([&] {
+  std::thread sender([&, server = server] {
     for (int& result : results) result = send(server, bytes.data(), (int)bytes.size(), 0);
     reason = WSAGetLastError();
     done = true;
