@@ -16,6 +16,10 @@ namespace watch_set {
 namespace {
 
 constexpr int kMax = posix_sockets::kMaxWaited;
+// A few handles cost poll next to nothing, and the epoll set is a descriptor
+// of its own: it is kept only while a thread waits on more than these, so a
+// client's or an idle server's loop holds no descriptor beyond its sockets.
+constexpr int kPolledAtMost = 8;
 
 struct Entry {
   std::uint32_t handle;
@@ -132,6 +136,10 @@ timespec Now() {
 int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long long timeoutMicroseconds,
                  bool* ready) {
   PLATFORM_CHECK_PRECONDITION(count > 0 && count <= kMax, "between 1 and 64 handles in one wait");
+  if (count <= kPolledAtMost) {
+    t_set.Close();
+    return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
+  }
   const int epoll = t_set.Sync(handles, fds, count);
   if (epoll < 0) return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
   timespec left{};

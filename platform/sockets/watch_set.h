@@ -4,7 +4,8 @@
 // hand the kernel every descriptor again each time and have it look each one
 // up and queue on it; instead each thread keeps an epoll set of the
 // descriptors it waited on last, changes it only where the handles changed,
-// and a pass costs the kernel what is ready. Entries are tagged with their
+// and a pass costs the kernel what is ready (a wait on 8 handles or fewer
+// just polls, and the set goes). Entries are tagged with their
 // handle, never only the descriptor's number, so a number that was closed and
 // reused can never be taken for the old socket.
 //

@@ -308,40 +308,51 @@ TEST(Sockets, InjectedAcceptFailuresWithoutACountLastUntilCleared) {
   EXPECT_NE(net.Own(accept(net.listener(), nullptr, nullptr)), INVALID_SOCKET);
 }
 
-// select keeps its waits between passes; a handle that goes, and a new one
-// that takes its descriptor's number, must not be confused in them.
+// select keeps its waits between passes (for sets of more than a few
+// handles); a handle that goes, and a new one that takes its descriptor's
+// number, must not be confused in them.
 TEST(Sockets, SelectKeepsNoStaleWaitWhenADescriptorNumberIsReused) {
   Loopback net;
+  std::vector<SOCKET> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(net.Connect().second);
+  auto watch = [&](std::vector<SOCKET> some) {
+    fd_set set;
+    FD_ZERO(&set);
+    for (SOCKET s : some) FD_SET(s, &set);
+    for (SOCKET s : idle) FD_SET(s, &set);
+    return set;
+  };
   auto [oldClient, oldServer] = net.Connect();
   auto [otherClient, otherServer] = net.Connect();
   const timeval none{0, 0};
   const timeval pass = kPass;
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(oldServer, &set);
-  FD_SET(otherServer, &set);
+  fd_set set = watch({oldServer, otherServer});
   ASSERT_EQ(select(0, &set, nullptr, nullptr, &none), 0);
   ASSERT_EQ(send(oldClient, "x", 1, 0), 1);
   ASSERT_TRUE(WaitReadable(oldServer));
+  set = watch({oldServer, otherServer});
+  ASSERT_EQ(select(0, &set, nullptr, nullptr, &pass), 1);
   const int number = socket_testing::DescriptorOf(oldServer);
   net.Close(oldServer);
   auto [client, server] = net.Connect();
   ASSERT_EQ(socket_testing::DescriptorOf(client), number) << "the test needs the number reused";
   // The new socket has nothing to read; the old one's byte must not show.
-  FD_ZERO(&set);
-  FD_SET(client, &set);
-  FD_SET(otherServer, &set);
+  set = watch({client, otherServer});
   EXPECT_EQ(select(0, &set, nullptr, nullptr, &none), 0);
-  // And its own readiness does show, as does a handle added later.
+  // And its own readiness does show, as does that of handles added later
+  // and of one that was there all along.
   ASSERT_EQ(send(server, "y", 1, 0), 1);
   ASSERT_EQ(send(otherClient, "z", 1, 0), 1);
-  auto idle = net.Connect();
-  FD_ZERO(&set);
-  FD_SET(client, &set);
-  FD_SET(otherServer, &set);
-  FD_SET(idle.second, &set);
-  EXPECT_EQ(select(0, &set, nullptr, nullptr, &pass), 2);
-  EXPECT_EQ(Entries(set), (std::vector<SOCKET>{client, otherServer}));
+  auto added = net.Connect();
+  ASSERT_EQ(send(added.first, "w", 1, 0), 1);
+  ASSERT_TRUE(WaitReadable(added.second));
+  set = watch({client, otherServer, added.second});
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &pass), 3);
+  EXPECT_EQ(Entries(set), (std::vector<SOCKET>{client, otherServer, added.second}));
+  // A handle that leaves the set is no longer reported.
+  set = watch({client});
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &pass), 1);
+  EXPECT_EQ(Entries(set), std::vector<SOCKET>{client});
 }
 
 }  // namespace
