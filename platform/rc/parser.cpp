@@ -92,7 +92,7 @@ CompiledScript ScriptParser::Parse() {
   for (const IconResource& icon : script_.icons) iconIds.insert(icon.id);
   for (const DialogResource& dialog : script_.dialogs) {
     for (const DialogItemResource& item : dialog.items) {
-      if (item.windowClass != "STATIC" || (item.style & 0x1F) != SS_ICON || !item.textResourceId)
+      if (item.windowClass != "STATIC" || (item.style & SS_TYPEMASK) != SS_ICON || !item.textResourceId)
         continue;
       if (!iconIds.count(item.textResourceId)) {
         throw ScriptError(item.where, "icon " + std::to_string(item.textResourceId) +
