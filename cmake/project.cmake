@@ -6,11 +6,12 @@ function(use_program_charset target)
   target_compile_options(${target} PRIVATE -fexec-charset=CP1250)
 endfunction()
 
-# add_unit_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [CP1250] [OWN_MAIN] [TIMEOUT seconds])
+# add_unit_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [CP1250] [OWN_MAIN] [TIMEOUT seconds]
+#               [LABELS label...])
 # One GoogleTest executable named after its file, every test case registered
 # with CTest. Widgets run offscreen, in-process.
 function(add_unit_test name)
-  cmake_parse_arguments(T "CP1250;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "CP1250;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -30,5 +31,6 @@ function(add_unit_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
+               LABELS "${T_LABELS}"
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
