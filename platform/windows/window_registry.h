@@ -8,7 +8,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "afxwin.h"
 
@@ -36,6 +35,9 @@ struct WindowRec {
   std::string text;               // for kMessageBox: the text shown
 };
 
+// A handle never issued before in this process (counted up, like the
+// kernel's handles), never 0: a handle kept after its window has gone can
+// never name a newer window.
 HWND NewWindowHandle();
 // REQUIRES: UI thread. Registers the record under rec->hwnd and attaches its
 // object (rec->wnd->m_hWnd).
@@ -48,8 +50,6 @@ WindowRec* FindWindowRec(HWND hWnd);
 WindowRec* FindWidgetRec(const QObject* widget);
 // Any thread.
 bool IsLiveWindow(HWND hWnd);
-// REQUIRES: UI thread. Every registered window, in creation order.
-std::vector<WindowRec*> AllWindows();
 
 void RegisterWnd(const CWnd* wnd);
 void UnregisterWnd(const CWnd* wnd);
