@@ -42,6 +42,15 @@ bool RunsInChildWithItsOwnLimit() {
   return false;
 }
 
+// UndefinedBehaviorSanitizer (built in with AddressSanitizer) checks each
+// virtual call by probing memory through a pipe of its own: with no
+// descriptor left it reports every such call, the toolkit's own included.
+#if defined(__SANITIZE_ADDRESS__)
+const bool NeedsDescriptorsOfItsOwn = true;
+#else
+const bool NeedsDescriptorsOfItsOwn = false;
+#endif
+
 class ServerEngineAtItsLimits : public ServerEngineTest {
  protected:
   // Connects `count` clients while the worker is held in a notification, so
@@ -84,6 +93,7 @@ class ServerEngineAtItsLimits : public ServerEngineTest {
 // once descriptors are free again accepting goes on by itself. Each waiting
 // client is then either served or closed at once, never left hanging.
 TEST_F(ServerEngineAtItsLimits, RunningOutOfDescriptorsIsToldOnceAndServingGoesOn) {
+  if (NeedsDescriptorsOfItsOwn) GTEST_SKIP() << "not with AddressSanitizer and UBSan";
   if (!RunsInChildWithItsOwnLimit()) return;
   StartListening();
   CLoopbackClient served;
@@ -117,6 +127,7 @@ TEST_F(ServerEngineAtItsLimits, RunningOutOfDescriptorsIsToldOnceAndServingGoesO
 
 // While accept keeps failing, Stop ends the run as quickly as ever.
 TEST_F(ServerEngineAtItsLimits, StopEndsARunThatCannotAccept) {
+  if (NeedsDescriptorsOfItsOwn) GTEST_SKIP() << "not with AddressSanitizer and UBSan";
   if (!RunsInChildWithItsOwnLimit()) return;
   StartListening();
   CLoopbackClient served;
