@@ -430,7 +430,42 @@ def case_client_server_restarts(programs):
         time.sleep(1.0)
         check(descriptors(pid) <= baseline - 1, f"descriptors grew: {baseline} with a "
               f"connection, {descriptors(pid)} without")
-        check(count(CONNECTED) == 4, "not one connection a round")
+        # A copy out of a busy window can come back empty: read until it shows.
+        try:
+            wait_until("one connection a round", lambda: count(CONNECTED) == 4, 10.0, 0.5)
+        except Failure:
+            raise Failure(f"{count(CONNECTED)} connections in 4 rounds") from None
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def case_client_against_full_server(programs):
+    """Pelluric as the 64th client of a full Ostrevan, which closes it at once."""
+    with Session() as session:
+        server = Server(programs, session)
+        held = [connect(server.port) for _ in range(63)]
+        for i, sock in enumerate(held):
+            check(exchange(sock, b"plne") == b"enlp", f"client {i} was not served")
+        pelluric = programs.start_pelluric(session)
+        pelluric.main.move(server.program.main.geometry()[2] + 20, 0)
+        connect_client_to(pelluric, server.port)
+        time.sleep(1.0)
+        cpu_before = cpu_seconds(pelluric.pid)
+        time.sleep(10.0)
+        cpu = cpu_seconds(pelluric.pid) - cpu_before
+        check(cpu < 3.0, f"Pelluric used {cpu:.1f} s of CPU in 10 s")
+        lines = wait_until("the log", lambda: pelluric.main.read_lines("IDC_CLIENT_LOG"), 10.0)
+        attempts = lines.count(CONNECTED)
+        print(f"in about 11 s: {attempts} connections, {len(lines)} log lines; "
+              f"{cpu:.2f} s of CPU in the last 10 s")
+        # Two connections, then the 5 s pause, then two more: some slack.
+        check(attempts <= 8, f"{attempts} connections in 11 s")
+        for sock in held:
+            sock.close()
 
 
 def responsive(program, within=3.0):
@@ -557,6 +592,7 @@ CASES = {
     "server_random_chunks": case_server_random_chunks,
     "server_signals": case_server_signals,
     "client_server_restarts": case_client_server_restarts,
+    "client_against_full_server": case_client_against_full_server,
     "client_server_never_reads": case_client_server_never_reads,
     "client_flooded": case_client_flooded,
     "client_odd_replies": case_client_odd_replies,
