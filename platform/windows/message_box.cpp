@@ -56,6 +56,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }  // namespace
 
 HWND TopMessageBox() {
+  PLATFORM_REQUIRE_UI_THREAD("TopMessageBox");
   for (auto it = g_openBoxes.rbegin(); it != g_openBoxes.rend(); ++it) {
     WindowRec* rec = FindWindowRec(*it);
     if (rec && rec->widget->isVisible()) return *it;

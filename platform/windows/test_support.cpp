@@ -67,6 +67,7 @@ void Repeat(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods, int times)
 }  // namespace
 
 BOOL PumpMessages(DWORD ms) {
+  PLATFORM_REQUIRE_UI_THREAD("PumpMessages");
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
   loop.exec();
@@ -74,6 +75,7 @@ BOOL PumpMessages(DWORD ms) {
 }
 
 BOOL PumpUntil(std::function<bool()> done, DWORD timeoutMs) {
+  PLATFORM_REQUIRE_UI_THREAD("PumpUntil");
   if (done()) return TRUE;
   QEventLoop loop;
   bool reached = false;
@@ -93,6 +95,7 @@ BOOL PumpUntil(std::function<bool()> done, DWORD timeoutMs) {
 void RunOnUiThreadLater(std::function<void()> fn) { PostToUiThread(std::move(fn)); }
 
 HWND GetActiveWindow() {
+  PLATFORM_REQUIRE_UI_THREAD("GetActiveWindow");
   QWidget* w = QApplication::activeWindow();
   for (; w; w = w->parentWidget())
     if (WindowRec* rec = FindWidgetRec(w)) return rec->hwnd;
@@ -102,6 +105,7 @@ HWND GetActiveWindow() {
 HWND FindMessageBox() { return TopMessageBox(); }
 
 int GetMessageBoxText(HWND box, char* text, int n) {
+  PLATFORM_REQUIRE_UI_THREAD("GetMessageBoxText");
   if (text && n > 0) text[0] = '\0';
   WindowRec* rec = FindWindowRec(box);
   if (!rec || rec->kind != WindowKind::kMessageBox) return 0;
@@ -109,6 +113,7 @@ int GetMessageBoxText(HWND box, char* text, int n) {
 }
 
 BOOL DismissMessageBox(HWND box) {
+  PLATFORM_REQUIRE_UI_THREAD("DismissMessageBox");
   WindowRec* rec = FindWindowRec(box);
   if (!rec || rec->kind != WindowKind::kMessageBox) return FALSE;
   QAbstractButton* ok = static_cast<QMessageBox*>(rec->widget)->button(QMessageBox::Ok);
@@ -118,6 +123,7 @@ BOOL DismissMessageBox(HWND box) {
 }
 
 void PressKey(int vk, BOOL shift, BOOL alt) {
+  PLATFORM_REQUIRE_UI_THREAD("PressKey");
   QWidget* target = KeyboardTarget();
   if (!target) return;
   Qt::KeyboardModifiers mods;
@@ -127,6 +133,7 @@ void PressKey(int vk, BOOL shift, BOOL alt) {
 }
 
 void TypeText(const char* cp1250) {
+  PLATFORM_REQUIRE_UI_THREAD("TypeText");
   const QString text = FromCp1250(cp1250);
   for (QChar ch : text) {
     if (ch == QLatin1Char('\r')) continue;
@@ -146,6 +153,7 @@ void TypeText(const char* cp1250) {
 }
 
 void ClickButton(HWND button) {
+  PLATFORM_REQUIRE_UI_THREAD("ClickButton");
   WindowRec* rec = FindWindowRec(button);
   if (!rec || rec->kind != WindowKind::kButton) return;
   QWidget* w = rec->widget;
@@ -153,6 +161,7 @@ void ClickButton(HWND button) {
 }
 
 void SelectText(HWND edit, int start, int end) {
+  PLATFORM_REQUIRE_UI_THREAD("SelectText");
   WindowRec* rec = FindWindowRec(edit);
   if (!rec) return;
   QWidget* w = rec->widget;
@@ -177,11 +186,13 @@ void SelectText(HWND edit, int start, int end) {
 }
 
 BOOL IsMinimized(HWND hWnd) {
+  PLATFORM_REQUIRE_UI_THREAD("IsMinimized");
   WindowRec* rec = FindWindowRec(hWnd);
   return (rec && rec->widget->window()->isMinimized()) ? TRUE : FALSE;
 }
 
 int CountTopLevelWindows() {
+  PLATFORM_REQUIRE_UI_THREAD("CountTopLevelWindows");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   int count = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -190,6 +201,7 @@ int CountTopLevelWindows() {
 }
 
 HMENU OpenSystemMenu(HWND hDlg) {
+  PLATFORM_REQUIRE_UI_THREAD("OpenSystemMenu");
   DialogState* dialog = DialogOf(hDlg);
   if (!dialog) return nullptr;
   OpenSystemMenuAt(hDlg, dialog->widget->mapToGlobal(QPoint(0, 0)));
@@ -199,6 +211,7 @@ HMENU OpenSystemMenu(HWND hDlg) {
 HMENU FindOpenMenu() { return OpenMenuHandle(); }
 
 std::vector<MenuEntry> GetMenuEntries(HMENU menu) {
+  PLATFORM_REQUIRE_UI_THREAD("GetMenuEntries");
   std::vector<MenuEntry> entries;
   QMenu* popup = OpenMenuPopup(menu);
   if (!popup) return entries;
@@ -212,6 +225,7 @@ std::vector<MenuEntry> GetMenuEntries(HMENU menu) {
 }
 
 BOOL ChooseMenuEntry(HMENU menu, UINT id) {
+  PLATFORM_REQUIRE_UI_THREAD("ChooseMenuEntry");
   QMenu* popup = OpenMenuPopup(menu);
   if (!popup) return FALSE;
   QAction* action = ActionOf(popup, id);
@@ -223,6 +237,7 @@ BOOL ChooseMenuEntry(HMENU menu, UINT id) {
 }
 
 BOOL CloseMenu(HMENU menu) {
+  PLATFORM_REQUIRE_UI_THREAD("CloseMenu");
   QMenu* popup = OpenMenuPopup(menu);
   if (!popup) return FALSE;
   popup->close();
