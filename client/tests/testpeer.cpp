@@ -1,13 +1,11 @@
 #include "testpeer.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,17 +22,6 @@ extern char** environ;
 #endif
 
 namespace {
-
-int CountEntries(const char* folder) {
-  DIR* pDir = opendir(folder);
-  if (pDir == NULL) return -1;
-  int count = 0;
-  while (dirent* pEntry = readdir(pDir)) {
-    if (pEntry->d_name[0] != '.') ++count;
-  }
-  closedir(pDir);
-  return count;
-}
 
 sockaddr_in LoopbackAddress(int port) {
   sockaddr_in address;
@@ -145,13 +132,4 @@ int OpenConnection(int port) {
 
 void CloseConnection(int fd) {
   if (fd >= 0) close(fd);
-}
-
-int CountThreads() { return CountEntries("/proc/self/task"); }
-
-long long CpuMilliseconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
