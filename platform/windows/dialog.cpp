@@ -21,6 +21,7 @@
 #include "icons.h"
 #include "line_edit.h"
 #include "message_delivery.h"
+#include "modal_watch.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
@@ -373,6 +374,7 @@ INT_PTR CDialog::DoModal() {
       dialog->widget->activateWindow();
       QEventLoop loop;
       run.loop = &loop;
+      NoticeModalOpening(hwnd);
       loop.exec(QEventLoop::DialogExec);
       run.loop = nullptr;
     }

@@ -1,6 +1,8 @@
 // The calls of afxtest.h: the UI thread's event loop and a user's input.
 #include "afxtest.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -11,9 +13,11 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "dialog_window.h"
 #include "message_box.h"
+#include "modal_watch.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
@@ -93,6 +97,39 @@ BOOL PumpUntil(std::function<bool()> done, DWORD timeoutMs) {
 }
 
 void RunOnUiThreadLater(std::function<void()> fn) { PostToUiThread(std::move(fn)); }
+
+int WatchModalOpening(std::function<void(HWND window)> onOpen) { return AddModalWatcher(std::move(onOpen)); }
+
+void StopWatchingModal(int watch) { RemoveModalWatcher(watch); }
+
+INT_PTR RunModal(CDialog& dlg, std::function<void()> act, DWORD timeoutMs) {
+  PLATFORM_REQUIRE_UI_THREAD("RunModal");
+  // Cleared when DoModal has returned: a watchdog that fires later finds
+  // nothing to watch.
+  auto running = std::make_shared<bool>(true);
+  RunOnUiThreadLater([&dlg, act = std::move(act), running, timeoutMs] {
+    // As a user does, wait for the window to come up and be active.
+    PumpUntil([&] { return GetActiveWindow() == dlg.GetSafeHwnd(); }, 2000);
+    const bool failedBefore = ::testing::Test::HasFailure();
+    act();
+    if (!*running) return;
+    if (!failedBefore && ::testing::Test::HasFailure()) {
+      dlg.EndDialog(-1);
+      return;
+    }
+    // A timer fires inside whatever loop runs then, a box's included.
+    QTimer::singleShot(static_cast<int>(timeoutMs), [&dlg, running] {
+      if (!*running) return;
+      ADD_FAILURE() << "the dialog did not end";
+      for (int i = 0; i < 10; ++i)
+        if (!DismissMessageBox(FindMessageBox())) break;
+      dlg.EndDialog(-1);
+    });
+  });
+  const INT_PTR result = dlg.DoModal();
+  *running = false;
+  return result;
+}
 
 HWND GetActiveWindow() {
   PLATFORM_REQUIRE_UI_THREAD("GetActiveWindow");
