@@ -1,18 +1,14 @@
 #include "testpeer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -20,19 +16,6 @@ extern char** environ;
 #ifndef CLIENT_TEST_PEER_SCRIPT
 #error "CLIENT_TEST_PEER_SCRIPT names tests/peer.py"
 #endif
-
-namespace {
-
-sockaddr_in LoopbackAddress(int port) {
-  sockaddr_in address;
-  memset(&address, 0, sizeof(address));
-  address.sin_family = AF_INET;
-  address.sin_port = htons((uint16_t)port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-}  // namespace
 
 CTestPeer::~CTestPeer() {
   if (m_toChild >= 0) close(m_toChild);
@@ -119,17 +102,6 @@ std::string ToHex(const std::string& bytes) {
   return hex;
 }
 
-int OpenConnection(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address = LoopbackAddress(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int OpenConnection(int port) { return ConnectToLoopback(port); }
 
-void CloseConnection(int fd) {
-  if (fd >= 0) close(fd);
-}
+void CloseConnection(int fd) { CloseDescriptor(fd); }

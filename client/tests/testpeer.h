@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "loopbackclient.h"
+#include "loopback_client.h"
 
 // The Python peer of tests/peer.py, listening on 127.0.0.1. Commands and
 // answers are lines; every wait is bounded.

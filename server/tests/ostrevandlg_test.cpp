@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialogdriver.h"
-#include "loopbackclient.h"
+#include "loopback_client.h"
 #include "maindialog_behaviour.h"
 #include "ostrevan.h"
 #include "ostrevandlg.h"

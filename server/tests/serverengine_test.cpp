@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopbackclient.h"
+#include "loopback_client.h"
 #include "threadclock.h"
 #include "res/testowner_resource.h"
 #include "testowner.h"

@@ -18,7 +18,7 @@
 #include "afxtest.h"
 #include "clientengine.h"
 #include "engines_resource.h"
-#include "loopbackclient.h"
+#include "loopback_client.h"
 #include "serverengine.h"
 #include "threadclock.h"
 
