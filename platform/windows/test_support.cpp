@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>

@@ -1,11 +1,9 @@
 // CWnd and CEdit: every member reaches its window through the registry, so a
 // worker holding a pointer to a destroyed object gets 0 instead of touching
 // freed memory.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
-#include <climits>
 #include <unistd.h>
 
 #include "default_window_proc.h"
