@@ -62,6 +62,7 @@ LRESULT SetIconOf(WindowRec* rec, WPARAM which, HICON icon) {
 }  // namespace
 
 LRESULT DefaultProc(WindowRec* rec, UINT message, WPARAM wParam, LPARAM lParam) {
+  PLATFORM_REQUIRE_UI_THREAD("DefaultProc");
   switch (message) {
     case WM_SETTEXT:
       SetWindowTextOf(rec, reinterpret_cast<const char*>(lParam));
@@ -92,6 +93,7 @@ LRESULT DefaultProc(WindowRec* rec, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 void DestroyAnyWindow(WindowRec* rec) {
+  PLATFORM_REQUIRE_UI_THREAD("DestroyAnyWindow");
   if (rec->dialog) {
     DestroyDialogWindow(rec->dialog, false);
     return;

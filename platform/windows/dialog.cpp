@@ -21,6 +21,7 @@
 #include "icons.h"
 #include "line_edit.h"
 #include "message_delivery.h"
+#include "modal_watch.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
@@ -256,6 +257,7 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
 void DialogWidget::contextMenuEvent(QContextMenuEvent* e) { OpenSystemMenuAt(m_hwnd, e->globalPos()); }
 
 const ResDialog* FindDialogTemplate(UINT nID) {
+  PLATFORM_REQUIRE_UI_THREAD("FindDialogTemplate");
   const ResModule* module = GetResourceModule();
   if (!module) return nullptr;
   for (int i = 0; i < module->dialogCount; ++i)
@@ -264,6 +266,7 @@ const ResDialog* FindDialogTemplate(UINT nID) {
 }
 
 WindowRec* CreateDialogWindow(CDialog* dlg, const ResDialog& tmpl, QWidget* owner) {
+  PLATFORM_REQUIRE_UI_THREAD("CreateDialogWindow");
   auto* rec = new WindowRec;
   rec->hwnd = NewWindowHandle();
   rec->kind = WindowKind::kDialog;
@@ -299,6 +302,7 @@ DialogState* DialogOf(HWND hWnd) {
 }
 
 void DestroyDialogWindow(DialogState* dialog, bool deleteNow) {
+  PLATFORM_REQUIRE_UI_THREAD("DestroyDialogWindow");
   if (dialog->destroying) return;
   dialog->destroying = true;
   WindowRec* rec = dialog->rec;
@@ -345,6 +349,7 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDHelp(nIDTemplate), m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() {
+  PLATFORM_CHECK_PRECONDITION(OnUiThread(), "a CDialog destroyed off the UI thread: its window cannot be taken down there");
   if (!OnUiThread()) return;
   if (WindowRec* rec = WndRecord(this)) DestroyDialogWindow(rec->dialog, false);
 }
@@ -369,6 +374,7 @@ INT_PTR CDialog::DoModal() {
       dialog->widget->activateWindow();
       QEventLoop loop;
       run.loop = &loop;
+      NoticeModalOpening(hwnd);
       loop.exec(QEventLoop::DialogExec);
       run.loop = nullptr;
     }

@@ -7,6 +7,7 @@
 #include "message_delivery.h"
 #include "multiline_edit.h"
 #include "system_menu.h"
+#include "ui_thread.h"
 
 namespace platform {
 namespace {
@@ -100,17 +101,20 @@ class DialogManager : public QObject {
 }  // namespace
 
 void InstallDialogManager(DialogState* dialog, QWidget* widget) {
+  PLATFORM_REQUIRE_UI_THREAD("InstallDialogManager");
   if (!dialog->keyFilter) dialog->keyFilter = new DialogManager(dialog->rec->hwnd, dialog->widget);
   widget->installEventFilter(dialog->keyFilter);
 }
 
 void FocusControl(WindowRec* control, Qt::FocusReason reason) {
+  PLATFORM_REQUIRE_UI_THREAD("FocusControl");
   control->widget->setFocus(reason);
   if (control->kind == WindowKind::kEdit) static_cast<QLineEdit*>(control->widget)->selectAll();
   if (control->kind == WindowKind::kMultiEdit) static_cast<MultiLineEdit*>(control->widget)->SetSel(0, -1, false);
 }
 
 BOOL FocusFirstTabStop(DialogState* dialog) {
+  PLATFORM_REQUIRE_UI_THREAD("FocusFirstTabStop");
   for (WindowRec* control : dialog->controls) {
     if (!CanTakeTabFocus(control, dialog->widget)) continue;
     FocusControl(control, Qt::TabFocusReason);

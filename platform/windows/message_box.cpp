@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "message_box.h"
+#include "modal_watch.h"
 #include "qt_text.h"
 #include "ui_thread.h"
 #include "window_registry.h"
@@ -43,6 +44,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
   // The owner going takes the box with it; exec returns then too.
   QPointer<QMessageBox> guard(box);
+  NoticeModalOpening(rec->hwnd);
   box->exec();
 
   g_openBoxes.erase(std::remove(g_openBoxes.begin(), g_openBoxes.end(), rec->hwnd), g_openBoxes.end());
@@ -56,6 +58,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }  // namespace
 
 HWND TopMessageBox() {
+  PLATFORM_REQUIRE_UI_THREAD("TopMessageBox");
   for (auto it = g_openBoxes.rbegin(); it != g_openBoxes.rend(); ++it) {
     WindowRec* rec = FindWindowRec(*it);
     if (rec && rec->widget->isVisible()) return *it;

@@ -51,6 +51,7 @@ bool EnabledNow(const DialogState* dialog, const MenuItem& item) {
 }  // namespace
 
 CMenu* SystemMenuOf(DialogState* dialog, bool revert) {
+  PLATFORM_REQUIRE_UI_THREAD("SystemMenuOf");
   if (!(dialog->rec->style & WS_SYSMENU)) return nullptr;
   if (revert) {
     delete dialog->systemMenu;
@@ -65,6 +66,7 @@ CMenu* SystemMenuOf(DialogState* dialog, bool revert) {
 }
 
 void OpenSystemMenuAt(HWND hwnd, const QPoint& globalPos) {
+  PLATFORM_REQUIRE_UI_THREAD("OpenSystemMenuAt");
   DialogState* dialog = DialogOf(hwnd);
   if (!dialog) return;
   CMenu* menu = SystemMenuOf(dialog, false);
@@ -95,14 +97,17 @@ void OpenSystemMenuAt(HWND hwnd, const QPoint& globalPos) {
 }
 
 void CloseSystemMenuOf(HWND hwnd) {
+  PLATFORM_REQUIRE_UI_THREAD("CloseSystemMenuOf");
   if (g_open.owner == hwnd && g_open.popup) g_open.popup->close();
 }
 
 HMENU OpenMenuHandle() {
+  PLATFORM_REQUIRE_UI_THREAD("OpenMenuHandle");
   return (g_open.popup && g_open.popup->isVisible()) ? g_open.handle : nullptr;
 }
 
 QMenu* OpenMenuPopup(HMENU menu) {
+  PLATFORM_REQUIRE_UI_THREAD("OpenMenuPopup");
   return (menu && menu == OpenMenuHandle()) ? g_open.popup.data() : nullptr;
 }
 

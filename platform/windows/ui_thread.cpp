@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 
+#include "mutex.h"
 #include "window_registry.h"
 
 namespace platform {
@@ -23,17 +23,17 @@ std::atomic<bool> g_serving{false};
 struct Handoff {
   enum State { kIdle, kPending, kRunning, kDone };
 
-  std::mutex mutex;  // guards the fields below
-  std::uint64_t generation = 0;
-  State state = kIdle;
-  HWND target = nullptr;
-  UiCall call = nullptr;
-  void* context = nullptr;
-  LRESULT result = 0;
+  Mutex mutex;
+  std::uint64_t generation GUARDED_BY(mutex) = 0;
+  State state GUARDED_BY(mutex) = kIdle;
+  HWND target GUARDED_BY(mutex) = nullptr;
+  UiCall call GUARDED_BY(mutex) = nullptr;
+  void* context GUARDED_BY(mutex) = nullptr;
+  LRESULT result GUARDED_BY(mutex) = 0;
 
   std::atomic<std::uint32_t> finished{0};  // the requester sleeps on this word
 
-  void Finish(LRESULT value) {  // REQUIRES: mutex held
+  void Finish(LRESULT value) REQUIRES(mutex) {
     result = value;
     state = kDone;
     finished.store(1, std::memory_order_release);
@@ -41,9 +41,9 @@ struct Handoff {
 };
 
 struct HandoffPool {
-  std::mutex mutex;
-  std::vector<Handoff*> all;
-  std::vector<Handoff*> spare;
+  Mutex mutex;
+  std::vector<Handoff*> all GUARDED_BY(mutex);
+  std::vector<Handoff*> spare GUARDED_BY(mutex);
 };
 HandoffPool& Pool() {
   static HandoffPool* pool = new HandoffPool;  // lives as long as the process
@@ -54,7 +54,7 @@ struct ThreadHandoff {
   Handoff* handoff;
   ThreadHandoff() {
     HandoffPool& pool = Pool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
+    MutexLock lock(&pool.mutex);
     if (pool.spare.empty()) {
       handoff = new Handoff;
       pool.all.push_back(handoff);
@@ -65,7 +65,7 @@ struct ThreadHandoff {
   }
   ~ThreadHandoff() {
     HandoffPool& pool = Pool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
+    MutexLock lock(&pool.mutex);
     pool.spare.push_back(handoff);
   }
 };
@@ -85,26 +85,26 @@ class Dispatcher : public QObject {
 };
 
 struct RequestQueue {
-  std::mutex mutex;
-  std::deque<QueuedItem> items;
-  bool eventPosted = false;
-  Dispatcher* dispatcher = nullptr;
+  Mutex mutex;
+  std::deque<QueuedItem> items GUARDED_BY(mutex);
+  bool eventPosted GUARDED_BY(mutex) = false;
+  Dispatcher* dispatcher GUARDED_BY(mutex) = nullptr;
 };
 RequestQueue& Queue() {
   static RequestQueue* queue = new RequestQueue;
   return *queue;
 }
 
-// REQUIRES: queue mutex held. The event is made here, under the lock, so the
-// UI thread that frees it is ordered after its making.
-void PostServeEvent(RequestQueue& q) {
+// The event is made here, under the lock, so the UI thread that frees it is
+// ordered after its making.
+void PostServeEvent(RequestQueue& q) REQUIRES(q.mutex) {
   q.eventPosted = true;
   QCoreApplication::postEvent(q.dispatcher, new QEvent(kServeEvent));
 }
 
 bool Enqueue(QueuedItem item) {
   RequestQueue& q = Queue();
-  std::lock_guard<std::mutex> lock(q.mutex);
+  MutexLock lock(&q.mutex);
   if (!q.dispatcher) return false;
   q.items.push_back(std::move(item));
   if (!q.eventPosted) PostServeEvent(q);
@@ -121,7 +121,7 @@ void Serve(QueuedItem& item) {
   UiCall call;
   void* context;
   {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     if (h->generation != item.generation || h->state != Handoff::kPending) return;
     h->state = Handoff::kRunning;
     target = h->target;
@@ -131,36 +131,35 @@ void Serve(QueuedItem& item) {
   LRESULT result = 0;
   if (!target || IsLiveWindow(target)) result = call(context);
   {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     h->Finish(result);
   }
   h->finished.notify_one();
 }
 
 bool Dispatcher::event(QEvent* e) {
-  QueuedItem item;
-  {
-    // Locked before the event is looked at: the requester made it under this
-    // lock, and the toolkit's own hand-over is invisible to race detectors.
-    RequestQueue& q = Queue();
-    std::unique_lock<std::mutex> lock(q.mutex);
-    if (e->type() != kServeEvent) {
-      lock.unlock();
-      return QObject::event(e);
-    }
-    if (q.items.empty()) {
-      q.eventPosted = false;
-      return true;
-    }
-    item = std::move(q.items.front());
-    q.items.pop_front();
-    // One item per event: should this one open a nested loop, the next is
-    // served inside it.
-    if (q.items.empty())
-      q.eventPosted = false;
-    else
-      PostServeEvent(q);
+  // Locked before the event is looked at: the requester made it under this
+  // lock, and the toolkit's own hand-over is invisible to race detectors.
+  RequestQueue& q = Queue();
+  q.mutex.Lock();
+  if (e->type() != kServeEvent) {
+    q.mutex.Unlock();
+    return QObject::event(e);
   }
+  if (q.items.empty()) {
+    q.eventPosted = false;
+    q.mutex.Unlock();
+    return true;
+  }
+  QueuedItem item = std::move(q.items.front());
+  q.items.pop_front();
+  // One item per event: should this one open a nested loop, the next is
+  // served inside it.
+  if (q.items.empty())
+    q.eventPosted = false;
+  else
+    PostServeEvent(q);
+  q.mutex.Unlock();
   Serve(item);
   return true;
 }
@@ -171,11 +170,11 @@ constexpr int kSpinRounds = 4000;
 
 void CancelWhere(bool (*gone)(HWND, const void*), const void* arg) {
   HandoffPool& pool = Pool();
-  std::lock_guard<std::mutex> poolLock(pool.mutex);
+  MutexLock poolLock(&pool.mutex);
   for (Handoff* h : pool.all) {
     bool cancelled = false;
     {
-      std::lock_guard<std::mutex> lock(h->mutex);
+      MutexLock lock(&h->mutex);
       if (h->state == Handoff::kPending && gone(h->target, arg)) {
         h->Finish(0);
         cancelled = true;
@@ -188,10 +187,11 @@ void CancelWhere(bool (*gone)(HWND, const void*), const void* arg) {
 }  // namespace
 
 void BecomeUiThread() {
-  t_onUiThread = true;
   RequestQueue& q = Queue();
   {
-    std::lock_guard<std::mutex> lock(q.mutex);
+    MutexLock lock(&q.mutex);
+    PLATFORM_CHECK_PRECONDITION(q.dispatcher == nullptr, "BecomeUiThread: a UI thread exists already");
+    t_onUiThread = true;
     q.dispatcher = new Dispatcher;
   }
   g_serving.store(true);
@@ -201,7 +201,7 @@ void StopServingRequests() {
   g_serving.store(false);
   RequestQueue& q = Queue();
   {
-    std::lock_guard<std::mutex> lock(q.mutex);
+    MutexLock lock(&q.mutex);
     q.items.clear();
     delete q.dispatcher;
     q.dispatcher = nullptr;
@@ -213,11 +213,12 @@ void StopServingRequests() {
 bool OnUiThread() { return t_onUiThread; }
 
 LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
+  PLATFORM_CHECK_PRECONDITION(!t_onUiThread, "CallOnUiThread: on the UI thread, which would wait for itself");
   if (!g_serving.load(std::memory_order_acquire)) return 0;
   Handoff* h = t_handoff.handoff;
   std::uint64_t generation;
   {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     generation = ++h->generation;
     h->state = Handoff::kPending;
     h->target = target;
@@ -231,7 +232,7 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   // that went before it is caught here, so the caller never waits for a UI
   // thread busy elsewhere to tell it the window has gone.
   if (target && !IsLiveWindow(target)) {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     h->state = Handoff::kIdle;
     return 0;
   }
@@ -239,7 +240,7 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   item.handoff = h;
   item.generation = generation;
   if (!Enqueue(std::move(item))) {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     h->state = Handoff::kIdle;
     return 0;
   }
@@ -249,12 +250,13 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
 #endif
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
-  std::lock_guard<std::mutex> lock(h->mutex);
+  MutexLock lock(&h->mutex);
   h->state = Handoff::kIdle;
   return h->result;
 }
 
 void CancelRequestsFor(const std::vector<HWND>& gone) {
+  PLATFORM_REQUIRE_UI_THREAD("CancelRequestsFor");
   if (gone.empty()) return;
   CancelWhere(
       [](HWND target, const void* arg) {
@@ -266,10 +268,10 @@ void CancelRequestsFor(const std::vector<HWND>& gone) {
 
 int RequestsWaitingFor(HWND target) {
   HandoffPool& pool = Pool();
-  std::lock_guard<std::mutex> poolLock(pool.mutex);
+  MutexLock poolLock(&pool.mutex);
   int count = 0;
   for (Handoff* h : pool.all) {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     if (h->state == Handoff::kPending && h->target == target) ++count;
   }
   return count;

@@ -1,11 +1,9 @@
 // CWnd and CEdit: every member reaches its window through the registry, so a
 // worker holding a pointer to a destroyed object gets 0 instead of touching
 // freed memory.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
-#include <climits>
 #include <unistd.h>
 
 #include "default_window_proc.h"
@@ -23,9 +21,15 @@ using namespace platform;
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
-CWnd::CWnd() : m_hWnd(nullptr) { RegisterWnd(this); }
+CWnd::CWnd() : m_hWnd(nullptr) {
+  PLATFORM_CHECK_PRECONDITION(OnUiThread(), "a CWnd made off the UI thread");
+  RegisterWnd(this);
+}
 
 CWnd::~CWnd() {
+  // Off the UI thread the window cannot be taken down; a release build
+  // leaves it to the program's end.
+  PLATFORM_CHECK_PRECONDITION(OnUiThread(), "a CWnd destroyed off the UI thread: its window cannot be taken down there");
   if (OnUiThread()) {
     WindowRec* rec = WndRecord(this);
     if (rec && !rec->ownsWnd) DestroyAnyWindow(rec);

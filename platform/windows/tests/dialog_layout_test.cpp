@@ -4,7 +4,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QWidget>
 
 #include "afxtest.h"
 #include "dialog_window.h"

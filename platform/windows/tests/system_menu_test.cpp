@@ -3,7 +3,6 @@
 // WM_SYSCOMMAND, whose default handling minimises, restores or closes.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTest>
 
 #include "afxtest.h"
