@@ -18,6 +18,7 @@
 #include "qt_text.h"
 #include "system_menu.h"
 #include "ui_thread.h"
+#include "window_placement.h"
 
 using namespace platform;
 
@@ -178,7 +179,8 @@ void SelectText(HWND edit, int start, int end) {
 
 BOOL IsMinimized(HWND hWnd) {
   WindowRec* rec = FindWindowRec(hWnd);
-  return (rec && rec->widget->window()->isMinimized()) ? TRUE : FALSE;
+  DialogState* dialog = rec ? DialogOf(rec->hwnd) : nullptr;
+  return (dialog && IsWindowMinimized(dialog)) ? TRUE : FALSE;
 }
 
 int CountTopLevelWindows() {

@@ -16,6 +16,7 @@
 #include "qt_text.h"
 #include "system_menu.h"
 #include "window_text.h"
+#include "window_placement.h"
 #include "wnd_call.h"
 
 using namespace platform;
@@ -130,11 +131,11 @@ HICON CWnd::GetIcon(BOOL bBigIcon) const {
 }
 
 BOOL CWnd::IsIconic() const {
-  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->widget->window()->isMinimized(); }));
+  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->dialog ? IsWindowMinimized(rec->dialog) : rec->widget->window()->isMinimized(); }));
 }
 
 BOOL CWnd::IsZoomed() const {
-  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->widget->window()->isMaximized(); }));
+  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->dialog ? IsWindowMaximized(rec->dialog) : rec->widget->window()->isMaximized(); }));
 }
 
 void CWnd::GetClientRect(LPRECT lpRect) const {
