@@ -118,12 +118,13 @@ BOOL DismissMessageBox(HWND box) {
   return TRUE;
 }
 
-void PressKey(int vk, BOOL shift, BOOL alt) {
+void PressKey(int vk, BOOL shift, BOOL alt, BOOL ctrl) {
   QWidget* target = KeyboardTarget();
   if (!target) return;
   Qt::KeyboardModifiers mods;
   if (shift) mods |= Qt::ShiftModifier;
   if (alt) mods |= Qt::AltModifier;
+  if (ctrl) mods |= Qt::ControlModifier;
   QTest::keyClick(target, KeyOf(vk, shift), mods);
 }
 

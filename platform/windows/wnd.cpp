@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "default_window_proc.h"
+#include "dialog_manager.h"
 #include "dialog_window.h"
 #include "icons.h"
 #include "message_delivery.h"
@@ -71,7 +72,7 @@ int CWnd::GetWindowTextLength() const {
 BOOL CWnd::EnableWindow(BOOL bEnable) {
   return static_cast<BOOL>(WithWindow(this, [bEnable](WindowRec* rec) -> LRESULT {
     const bool wasDisabled = !rec->widget->isEnabled();
-    rec->widget->setEnabled(bEnable != FALSE);
+    EnableControl(rec, bEnable != FALSE);
     return wasDisabled;
   }));
 }
@@ -86,9 +87,8 @@ BOOL CWnd::IsWindowVisible() const {
 
 CWnd* CWnd::SetFocus() {
   return reinterpret_cast<CWnd*>(WithWindow(this, [](WindowRec* rec) -> LRESULT {
-    CWnd* previous = nullptr;
-    for (QWidget* w = QApplication::focusWidget(); w && !previous; w = w->parentWidget())
-      if (WindowRec* focused = FindWidgetRec(w)) previous = focused->wnd;
+    WindowRec* focused = FocusedWindow();
+    CWnd* previous = focused ? focused->wnd : nullptr;
     if (rec->dialog) rec->widget->activateWindow();
     else rec->widget->setFocus(Qt::OtherFocusReason);
     return reinterpret_cast<LRESULT>(previous);
