@@ -296,7 +296,7 @@ void RestoreWindow(DialogState* dialog) {
   }
   if (widget->isMaximized()) {
     widget->showNormal();
-    if (p) PutBackNormal(p, widget, false);
+    if (p) PutBackNormal(p, widget, true);
   }
 }
 
