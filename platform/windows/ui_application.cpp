@@ -79,6 +79,9 @@ std::unique_ptr<QApplication> StartUiApplication(int& argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   BecomeUiThread();
   LoadDialogFaces();
+  // Menus, context menus and the toolkit's own windows speak in the
+  // dialogs' font too.
+  QApplication::setFont(ShellDialogFont());
   LoadToolkitTranslations(app.get());
   return app;
 }
