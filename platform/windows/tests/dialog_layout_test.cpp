@@ -129,7 +129,7 @@ TEST(DialogFont, AMessageBoxSpeaksInTheDialogsFaceAndSize) {
     dlg.EndDialog(IDOK);
   });
   EXPECT_EQ(QFontInfo(boxText).family(), QFontInfo(dialogFont).family());
-  EXPECT_EQ(boxText.pixelSize(), dialogFont.pixelSize());
+  EXPECT_EQ(QFontInfo(boxText).pixelSize(), QFontInfo(dialogFont).pixelSize());
 }
 
 TEST(DialogLayout, TemplateStylesAndCaptionAreHonoured) {
