@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <memory>
 #include <QMessageBox>
 #include <QFontMetrics>
 #include <QWidget>
@@ -167,6 +170,27 @@ TEST(DialogLayout, ModelessDialogLivesUntilDestroyWindow) {
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
   EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolkitTexts, AnEditsContextMenuIsSlovak) {
+  CKeysDlg dlg;
+  QStringList texts;
+  RunModal(dlg, [&] {
+    auto* edit = qobject_cast<QLineEdit*>(platform::FindWindowRec(dlg.GetDlgItem(IDC_NAME)->GetSafeHwnd())->widget);
+    ASSERT_NE(edit, nullptr);
+    std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) texts << action->text();
+    dlg.EndDialog(IDOK);
+  });
+  // Debian's qtbase_sk catalogue, loaded at start-up.
+  EXPECT_TRUE(texts.contains(QStringLiteral("&Kopírovať\tCtrl+C"))) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("V&ložiť\tCtrl+V")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Vybrať všetko\tCtrl+A")));
 }
 
 }  // namespace

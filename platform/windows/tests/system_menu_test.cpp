@@ -146,6 +146,35 @@ TEST(SystemMenu, MoveTakesTheArrowKeysEnterKeepsAndEscGoesBack) {
   EXPECT_EQ(afterEsc, moved);
 }
 
+TEST(SystemMenu, SizeMovesTheRightAndBottomEdgesWithTheArrowKeys) {
+  CDialog dlg(IDD_SIZABLE);
+  std::vector<Seen> entries;
+  QSize start, sized, afterEsc;
+  RunModal(dlg, [&] {
+    const HWND hwnd = dlg.GetSafeHwnd();
+    QWidget* widget = WidgetOf(dlg);
+    start = widget->size();
+    entries = Entries(OpenSystemMenu(hwnd));
+    EXPECT_TRUE(ChooseMenuEntry(FindOpenMenu(), SC_SIZE));
+    PumpMessages(50);
+    PressKey(VK_RIGHT);
+    PressKey(VK_RIGHT);
+    PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+    sized = widget->size();
+    EXPECT_TRUE(ChooseMenuEntry(OpenSystemMenu(hwnd), SC_SIZE));
+    PumpMessages(50);
+    PressKey(VK_LEFT);
+    PressKey(VK_ESCAPE);
+    afterEsc = widget->size();
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(entries, (std::vector<Seen>{{SC_MOVE, "&Premiestniť", TRUE}, {SC_SIZE, "&Veľkosť", TRUE},
+                                        {0, "-", TRUE}, {SC_CLOSE, "&Zavrieť\tAlt+F4", TRUE}}));
+  EXPECT_EQ(sized, start + QSize(2 * 8, 8));
+  EXPECT_EQ(afterEsc, sized);
+}
+
 TEST(SystemMenu, ChoosingAnEntrySendsItsCommandAfterTheMenuCloses) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
