@@ -148,7 +148,8 @@ void EnableControl(WindowRec* rec, bool enable) {
     rec->widget->setEnabled(enable);
     return;
   }
-  if (!enable && rec->widget->hasFocus()) {
+  // The window's focus control, also while another window is active.
+  if (!enable && rec->widget->window()->focusWidget() == rec->widget) {
     // Left to itself the toolkit would move the focus on; the platform keeps
     // it where it was, where keys do nothing until the user moves it.
     ManagerOf(dialog)->Park(rec->hwnd);
