@@ -41,8 +41,14 @@ xcb_window_t WindowProperty(xcb_connection_t* connection, xcb_window_t window, x
 // child of its widget so that it goes with the window.
 class Placement : public QObject {
  public:
-  explicit Placement(QWidget* widget) : QObject(widget) {}
+  explicit Placement(QWidget* widget) : QObject(widget), m_widget(widget) { widget->installEventFilter(this); }
   ~Placement() override { delete strip; }
+
+  // Under a window manager the window leaves the maximised state however
+  // the user asks (our Restore, the title bar): its size limits go back then.
+  bool eventFilter(QObject*, QEvent* e) override;
+  QWidget* m_widget;
+  bool limitsLifted = false;
 
   QRect normal;            // the window's geometry before it left the normal state
   QSize minimum, maximum;  // its size limits then
@@ -50,6 +56,17 @@ class Placement : public QObject {
   bool minimized = false;  // without a window manager
   QWidget* strip = nullptr;
 };
+
+void PutBackNormal(Placement* p, QWidget* widget, bool move);
+
+bool Placement::eventFilter(QObject*, QEvent* e) {
+  if (e->type() == QEvent::WindowStateChange && limitsLifted &&
+      !(m_widget->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    limitsLifted = false;
+    PutBackNormal(this, m_widget, true);
+  }
+  return false;
+}
 
 Placement* PlacementOf(const DialogState* dialog) {
   for (QObject* child : dialog->widget->children())
@@ -268,6 +285,7 @@ void MaximizeWindow(DialogState* dialog) {
   // A fixed frame does not grow: the face does, the controls stay put.
   widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   if (WindowManagerRunning()) {
+    p->limitsLifted = true;
     widget->showMaximized();
     return;
   }
@@ -294,10 +312,7 @@ void RestoreWindow(DialogState* dialog) {
     widget->activateWindow();
     return;
   }
-  if (widget->isMaximized()) {
-    widget->showNormal();
-    if (p) PutBackNormal(p, widget, true);
-  }
+  if (widget->isMaximized()) widget->showNormal();  // the size limits follow (Placement::eventFilter)
 }
 
 void StartKeyboardMove(DialogState* dialog, bool size) {

@@ -474,6 +474,26 @@ def window_state(session, window):
     return net + wm
 
 
+def frame_extents(session, window):
+    """The left and top widths of the frame the window manager drew round the window."""
+    out = session.run(["xprop", "-id", window.wid, "_NET_FRAME_EXTENTS"])
+    left, _, top, _ = (int(v) for v in out.split("=", 1)[1].split(","))
+    return left, top
+
+
+def fixed_size(session, window):
+    """The size the window asks to keep (minimum and maximum alike), or None."""
+    out = session.run(["xprop", "-id", window.wid, "WM_NORMAL_HINTS"])
+    sizes = {}
+    for line in out.splitlines():
+        line = line.strip()
+        for kind in ("minimum", "maximum"):
+            if line.startswith(f"program specified {kind} size:"):
+                w, h = line.split(":", 1)[1].split(" by ")
+                sizes[kind] = (int(w), int(h))
+    return sizes.get("minimum") if sizes.get("minimum") == sizes.get("maximum") else None
+
+
 def open_our_menu(program, how):
     """Opens the program's own system menu; returns the popup's window."""
     before = set(program.window_ids(".*"))
@@ -566,6 +586,18 @@ def case_system_menu_wm(programs):
         choose(ostrevan, "right click", "o")  # Obnoviť
         wait_until("the window back to its size", lambda: main.geometry()[2:] == normal[2:], 5.0)
         check("_NET_WM_STATE_MAXIMIZED" not in window_state(session, main), "still maximised")
+        check(fixed_size(session, main) == normal[2:], "the frame is no longer fixed after Obnoviť")
+
+        # Maximised by our menu, restored by openbox's title bar (a double click).
+        choose(ostrevan, "right click", "x")
+        wait_until("openbox to maximise the window",
+                   lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in window_state(session, main), 5.0)
+        time.sleep(0.3)
+        _, top = frame_extents(session, main)
+        session.xdotool("mousemove", str(session.width // 2), str(max(top // 2, 1)),
+                        "click", "--repeat", "2", "--delay", "80", "1")
+        wait_until("openbox to restore the window", lambda: main.geometry()[2:] == normal[2:], 5.0)
+        check(fixed_size(session, main) == normal[2:], "the frame is no longer fixed after the title bar's restore")
 
         # The Menu key on a button opens ours too: address, port, then Štart.
         main.click("IDC_SERVER_IP")
