@@ -529,14 +529,17 @@ def case_system_menu(programs):
 
         choose(ostrevan, "alt+space", "p")  # Premiestniť
         session.xdotool("key", "Right", "Right", "Right", "Down", "Return")
+        moved = (normal[0] + 24, normal[1] + 8, normal[2], normal[3])
+        wait_until(f"the window to move from {normal} to {moved}", lambda: main.geometry() == moved, 5.0)
         time.sleep(0.3)
-        moved = main.geometry()
-        check(moved[:2] == (normal[0] + 24, normal[1] + 8), f"moved from {normal} to {moved}")
         check(ostrevan.process.poll() is None, "the Enter that ended the move ended Ostrevan")
         choose(ostrevan, "alt+space", "p")
-        session.xdotool("key", "Left", "Left", "Escape")
+        session.xdotool("key", "Left", "Left")
+        wait_until("the window to follow the arrows",
+                   lambda: main.geometry()[:2] == (moved[0] - 16, moved[1]), 5.0)
+        session.xdotool("key", "Escape")
+        wait_until("Esc to put the window back", lambda: main.geometry() == moved, 5.0)
         time.sleep(0.3)
-        check(main.geometry() == moved, f"Esc did not put it back: {main.geometry()} not {moved}")
         check(ostrevan.process.poll() is None, "the Esc that ended the move ended Ostrevan")
 
         choose(ostrevan, "alt+space", "x")  # Maximalizovať
