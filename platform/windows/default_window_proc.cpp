@@ -25,7 +25,8 @@ LRESULT SystemCommand(WindowRec* rec, UINT command) {
     Deliver(rec, WM_CLOSE, 0, 0);
     return 0;
   }
-  DialogState* dialog = rec->dialog;
+  // A control's command acts on its dialog, the window it stands in.
+  DialogState* dialog = rec->dialog ? rec->dialog : DialogOf(rec->parent);
   if (!dialog) return 0;
   switch (command) {
     case SC_MINIMIZE:
@@ -50,7 +51,8 @@ LRESULT SystemCommand(WindowRec* rec, UINT command) {
 }
 
 LRESULT SetIconOf(WindowRec* rec, WPARAM which, HICON icon) {
-  DialogState* dialog = rec->dialog;
+  // A control's command acts on its dialog, the window it stands in.
+  DialogState* dialog = rec->dialog ? rec->dialog : DialogOf(rec->parent);
   if (!dialog) return 0;
   HICON& slot = (which == ICON_BIG) ? dialog->bigIcon : dialog->smallIcon;
   const HICON previous = slot;

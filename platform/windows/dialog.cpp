@@ -4,8 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
