@@ -128,6 +128,7 @@
 #define BS_CHECKBOX 0x00000002L
 #define BS_AUTOCHECKBOX 0x00000003L
 #define BS_GROUPBOX 0x00000007L
+#define BS_TYPEMASK 0x0000000FL  // the button's kind among the styles
 
 // Edit styles.
 #define ES_LEFT 0x0000L
@@ -153,6 +154,7 @@
 #define SS_NOPREFIX 0x00000080L
 #define SS_CENTERIMAGE 0x00000200L
 #define SS_SUNKEN 0x00001000L
+#define SS_TYPEMASK 0x0000001FL  // the static's kind among the styles
 
 struct POINT {
   LONG x;

@@ -89,7 +89,7 @@ CompiledScript ScriptParser::Parse() {
   // A dialog's icon control must find its icon when the dialog is created.
   for (const DialogResource& dialog : script_.dialogs) {
     for (const DialogItemResource& item : dialog.items) {
-      if (item.windowClass != "STATIC" || (item.style & 0x1F) != SS_ICON || !item.textResourceId)
+      if (item.windowClass != "STATIC" || (item.style & SS_TYPEMASK) != SS_ICON || !item.textResourceId)
         continue;
       bool found = std::any_of(script_.icons.begin(), script_.icons.end(),
                                [&](const IconResource& i) { return i.id == item.textResourceId; });

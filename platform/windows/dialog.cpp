@@ -18,12 +18,13 @@
 
 #include "dialog_manager.h"
 #include "dialog_window.h"
-#include "edit_controls.h"
 #include "icons.h"
+#include "line_edit.h"
+#include "message_delivery.h"
+#include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
 #include "ui_thread.h"
-#include "window_ops.h"
 #include "wnd_call.h"
 
 namespace platform {
@@ -93,7 +94,7 @@ Qt::WindowFlags DialogFlags(const ResDialog& tmpl, bool owned) {
 bool Framed(const ResDialogItem& item) { return (item.style & WS_BORDER) || (item.exStyle & WS_EX_CLIENTEDGE); }
 
 QWidget* MakeButton(const ResDialogItem& item, QWidget* parent, WindowRec* rec) {
-  const DWORD type = item.style & 0x0F;
+  const DWORD type = item.style & BS_TYPEMASK;
   const QString text = FromCp1250(item.text);
   if (type == BS_GROUPBOX) {
     rec->kind = WindowKind::kStatic;
@@ -119,7 +120,7 @@ QWidget* MakeButton(const ResDialogItem& item, QWidget* parent, WindowRec* rec) 
 
 QWidget* MakeEdit(const ResDialogItem& item, QWidget* parent, WindowRec* rec) {
   if (item.style & ES_MULTILINE) {
-    auto* edit = new LogEdit(item.style, parent);
+    auto* edit = new MultiLineEdit(item.style, parent);
     if (!Framed(item)) edit->setFrameShape(QFrame::NoFrame);
     if (item.text) edit->SetText(FromCp1250(item.text));
     rec->kind = WindowKind::kMultiEdit;
@@ -136,7 +137,7 @@ QWidget* MakeStatic(const ResDialogItem& item, QWidget* parent, WindowRec* rec, 
   auto* label = new QLabel(parent);
   rec->kind = WindowKind::kStatic;
   label->setFocusPolicy(Qt::NoFocus);
-  const DWORD type = item.style & 0x1F;
+  const DWORD type = item.style & SS_TYPEMASK;
   if (type == SS_ICON) {
     const int size = GetSystemMetrics(SM_CXICON);
     label->setPixmap(IconOf(IconFromResource(item.textResourceId)).pixmap(size, size));
@@ -295,12 +296,6 @@ WindowRec* CreateDialogWindow(CDialog* dlg, const ResDialog& tmpl, QWidget* owne
 DialogState* DialogOf(HWND hWnd) {
   WindowRec* rec = FindWindowRec(hWnd);
   return rec ? rec->dialog : nullptr;
-}
-
-DialogState* DialogOfWindow(WindowRec* rec) {
-  if (!rec) return nullptr;
-  if (rec->dialog) return rec->dialog;
-  return DialogOf(rec->parent);
 }
 
 void DestroyDialogWindow(DialogState* dialog, bool deleteNow) {

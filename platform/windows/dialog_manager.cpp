@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "edit_controls.h"
+#include "message_delivery.h"
+#include "multiline_edit.h"
 #include "system_menu.h"
-#include "window_ops.h"
 
 namespace platform {
 namespace {
@@ -33,7 +33,7 @@ void MoveTabFocus(DialogState* dialog, const WindowRec* current, bool backwards)
 void PressDefault(DialogState* dialog) {
   int id = IDOK;
   for (WindowRec* control : dialog->controls) {
-    if (control->kind == WindowKind::kButton && (control->style & 0x0F) == BS_DEFPUSHBUTTON) {
+    if (control->kind == WindowKind::kButton && (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
       id = control->id;
       break;
     }
@@ -61,7 +61,7 @@ bool HandleKey(HWND hwnd, QObject* target, const QKeyEvent* key) {
         push->click();
         return true;
       }
-      if (focus && focus->kind == WindowKind::kMultiEdit && static_cast<LogEdit*>(focus->widget)->WantsReturn())
+      if (focus && focus->kind == WindowKind::kMultiEdit && static_cast<MultiLineEdit*>(focus->widget)->WantsReturn())
         return false;
       PressDefault(dialog);
       return true;
@@ -107,7 +107,7 @@ void InstallDialogManager(DialogState* dialog, QWidget* widget) {
 void FocusControl(WindowRec* control, Qt::FocusReason reason) {
   control->widget->setFocus(reason);
   if (control->kind == WindowKind::kEdit) static_cast<QLineEdit*>(control->widget)->selectAll();
-  if (control->kind == WindowKind::kMultiEdit) static_cast<LogEdit*>(control->widget)->SetSel(0, -1, false);
+  if (control->kind == WindowKind::kMultiEdit) static_cast<MultiLineEdit*>(control->widget)->SetSel(0, -1, false);
 }
 
 BOOL FocusFirstTabStop(DialogState* dialog) {

@@ -59,8 +59,6 @@ WindowRec* CreateDialogWindow(CDialog* dlg, const ResDialog& tmpl, QWidget* owne
 // REQUIRES: UI thread. The dialog template of the registered module, or null.
 const ResDialog* FindDialogTemplate(UINT nID);
 DialogState* DialogOf(HWND hWnd);
-// The dialog whose control or own window this is.
-DialogState* DialogOfWindow(WindowRec* rec);
 // REQUIRES: UI thread. Takes the window and its controls down: WM_DESTROY
 // to the object, every handle gone, waiting requests answered 0. The widget
 // is deleted now when deleteNow, else from the event loop (the window may be

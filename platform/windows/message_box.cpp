@@ -8,7 +8,7 @@
 #include "message_box.h"
 #include "qt_text.h"
 #include "ui_thread.h"
-#include "window_ops.h"
+#include "window_registry.h"
 
 namespace platform {
 namespace {

@@ -13,8 +13,8 @@
 #include <QTimer>
 
 #include "dialog_window.h"
-#include "edit_controls.h"
 #include "message_box.h"
+#include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
 #include "ui_thread.h"
@@ -160,7 +160,7 @@ void SelectText(HWND edit, int start, int end) {
   int from = start;
   int to = end;
   if (rec->kind == WindowKind::kMultiEdit) {
-    auto* log = static_cast<LogEdit*>(w);
+    auto* log = static_cast<MultiLineEdit*>(w);
     from = log->PositionFromUnits(start);
     to = log->PositionFromUnits(end);
     QTest::keyClick(w, Qt::Key_Home, Qt::ControlModifier);

@@ -79,14 +79,6 @@ bool IsLiveWindow(HWND hWnd) {
   return r.windows.count(hWnd) != 0;
 }
 
-std::vector<WindowRec*> AllWindows() {
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::vector<WindowRec*> all;
-  for (auto& entry : r.windows) all.push_back(entry.second);
-  return all;
-}
-
 void RegisterWnd(const CWnd* wnd) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "afxwin.h"
 
@@ -48,8 +47,6 @@ WindowRec* FindWindowRec(HWND hWnd);
 WindowRec* FindWidgetRec(const QObject* widget);
 // Any thread.
 bool IsLiveWindow(HWND hWnd);
-// REQUIRES: UI thread. Every registered window, in creation order.
-std::vector<WindowRec*> AllWindows();
 
 void RegisterWnd(const CWnd* wnd);
 void UnregisterWnd(const CWnd* wnd);

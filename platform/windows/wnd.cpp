@@ -8,12 +8,14 @@
 #include <climits>
 #include <unistd.h>
 
+#include "default_window_proc.h"
 #include "dialog_window.h"
-#include "edit_controls.h"
 #include "icons.h"
+#include "message_delivery.h"
+#include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
-#include "window_ops.h"
+#include "window_text.h"
 #include "wnd_call.h"
 
 using namespace platform;
@@ -205,7 +207,7 @@ HCURSOR CWnd::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(DefWindowProc
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL bNoScroll) {
   WithWindow(this, [&](WindowRec* rec) -> LRESULT {
     if (rec->kind == WindowKind::kMultiEdit) {
-      static_cast<LogEdit*>(rec->widget)->SetSel(nStartChar, nEndChar, bNoScroll != FALSE);
+      static_cast<MultiLineEdit*>(rec->widget)->SetSel(nStartChar, nEndChar, bNoScroll != FALSE);
     } else if (rec->kind == WindowKind::kEdit) {
       auto* edit = static_cast<QLineEdit*>(rec->widget);
       const int length = static_cast<int>(edit->text().size());
@@ -226,7 +228,7 @@ void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
   nEndChar = 0;
   WithWindow(this, [&](WindowRec* rec) -> LRESULT {
     if (rec->kind == WindowKind::kMultiEdit) {
-      static_cast<LogEdit*>(rec->widget)->GetSel(nStartChar, nEndChar);
+      static_cast<MultiLineEdit*>(rec->widget)->GetSel(nStartChar, nEndChar);
     } else if (rec->kind == WindowKind::kEdit) {
       auto* edit = static_cast<QLineEdit*>(rec->widget);
       if (edit->hasSelectedText()) {
@@ -244,7 +246,7 @@ void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL) {
   WithWindow(this, [lpszNewText](WindowRec* rec) -> LRESULT {
     const QString text = FromCp1250(lpszNewText);
     if (rec->kind == WindowKind::kMultiEdit)
-      static_cast<LogEdit*>(rec->widget)->ReplaceSel(text);
+      static_cast<MultiLineEdit*>(rec->widget)->ReplaceSel(text);
     else if (rec->kind == WindowKind::kEdit)
       static_cast<QLineEdit*>(rec->widget)->insert(text);
     return 0;
@@ -253,7 +255,7 @@ void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL) {
 
 int CEdit::GetLineCount() const {
   return static_cast<int>(WithWindow(this, [](WindowRec* rec) -> LRESULT {
-    if (rec->kind == WindowKind::kMultiEdit) return static_cast<LogEdit*>(rec->widget)->document()->blockCount();
+    if (rec->kind == WindowKind::kMultiEdit) return static_cast<MultiLineEdit*>(rec->widget)->document()->blockCount();
     return 1;
   }));
 }

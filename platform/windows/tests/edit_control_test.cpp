@@ -8,7 +8,7 @@
 #include <string>
 
 #include "afxtest.h"
-#include "edit_controls.h"
+#include "multiline_edit.h"
 #include "window_registry.h"
 #include "test_dialogs.h"
 
@@ -154,7 +154,7 @@ TEST(EditControl, TheLogsViewFollowsTheNewestLineBothWays) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
-    auto* pane = static_cast<platform::LogEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
     const std::string wide(300, 'w');
     for (int i = 0; i < 200; ++i) AppendLine(log, "riadok\r\n");
     AppendLine(log, wide.c_str());  // no line break: the caret ends far right
@@ -174,7 +174,7 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
-    const int limit = platform::LogEdit::kScrollbackLines + platform::LogEdit::kTrimBatch;
+    const int limit = platform::MultiLineEdit::kScrollbackLines + platform::MultiLineEdit::kTrimBatch;
     char line[32];
     for (int i = 0; i <= limit; ++i) {
       std::snprintf(line, sizeof line, "riadok %d\r\n", i);
@@ -182,7 +182,7 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
     }
     // The oldest lines have left in one batch; the newest is whole at the end.
     EXPECT_LE(log->GetLineCount(), limit + 1);
-    EXPECT_GT(log->GetLineCount(), platform::LogEdit::kScrollbackLines);
+    EXPECT_GT(log->GetLineCount(), platform::MultiLineEdit::kScrollbackLines);
     const std::string text = WholeText(log);
     EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(text.size()));
     std::snprintf(line, sizeof line, "riadok %d\r\n", limit);

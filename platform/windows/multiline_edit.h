@@ -1,9 +1,8 @@
-// Edit controls as the platform has them: 8-bit text, positions counted with
-// a line break as the two characters "\r\n", no word wrap.
+// The multi-line edit control as the platform has it: 8-bit text, positions
+// counted with a line break as the two characters "\r\n", no word wrap.
 #pragma once
 
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <string>
@@ -12,14 +11,8 @@
 
 namespace platform {
 
-// A single-line edit. Whatever the user types or pastes passes through
-// CP1250 first, so a character the code page cannot hold arrives as '?'.
-class LineEdit : public QLineEdit {
- public:
-  LineEdit(DWORD style, QWidget* parent);
-};
-
-// A multi-line edit, built for a log that grows at its end.
+// A multi-line edit control (ES_MULTILINE), built for a log that grows at
+// its end.
 //
 // The length in "\r\n" units comes from the document's own counters
 // (characters plus one more per line break), so it costs the same at line
@@ -30,13 +23,13 @@ class LineEdit : public QLineEdit {
 // more lines leave at once, so memory stays bounded whatever the log's
 // length. There is no undo history (the platform's edit keeps one level;
 // a log's would grow without end).
-class LogEdit : public QPlainTextEdit {
+class MultiLineEdit : public QPlainTextEdit {
  public:
   static constexpr int kScrollbackLines = 100000;
   static constexpr int kTrimBatch = 10000;
   static constexpr int kRepaintsPerSecond = 30;
 
-  LogEdit(DWORD style, QWidget* parent);
+  MultiLineEdit(DWORD style, QWidget* parent);
 
   int Length() const;
   std::string Text() const;

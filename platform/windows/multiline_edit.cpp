@@ -1,11 +1,10 @@
-#include "edit_controls.h"
+#include "multiline_edit.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QValidator>
 #include <algorithm>
 
 #include "qt_text.h"
@@ -13,19 +12,6 @@
 
 namespace platform {
 namespace {
-
-class Cp1250Validator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int& pos) const override {
-    const QString fixed = Cp1250Representable(input);
-    if (fixed != input) {
-      pos = static_cast<int>(Cp1250Representable(input.left(pos)).size());
-      input = fixed;
-    }
-    return Acceptable;
-  }
-};
 
 // The platform's edit takes "\r\n" as its line break; a lone "\r" or "\n"
 // is taken as one too, which is how the text widget reads them.
@@ -36,23 +22,9 @@ QString WithLineFeeds(const QString& text) {
   return lines;
 }
 
-Qt::Alignment EditAlignment(DWORD style) {
-  if (style & ES_RIGHT) return Qt::AlignRight | Qt::AlignVCenter;
-  if (style & ES_CENTER) return Qt::AlignHCenter | Qt::AlignVCenter;
-  return Qt::AlignLeft | Qt::AlignVCenter;
-}
-
 }  // namespace
 
-LineEdit::LineEdit(DWORD style, QWidget* parent) : QLineEdit(parent) {
-  setValidator(new Cp1250Validator(this));
-  setAlignment(EditAlignment(style));
-  setReadOnly(style & ES_READONLY);
-  if (style & ES_PASSWORD) setEchoMode(QLineEdit::Password);
-  setFocusPolicy(Qt::StrongFocus);
-}
-
-LogEdit::LogEdit(DWORD style, QWidget* parent)
+MultiLineEdit::MultiLineEdit(DWORD style, QWidget* parent)
     : QPlainTextEdit(parent), m_wantReturn(style & ES_WANTRETURN) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setWordWrapMode(QTextOption::NoWrap);
@@ -68,18 +40,18 @@ LogEdit::LogEdit(DWORD style, QWidget* parent)
   m_sinceFlush.start();
 }
 
-int LogEdit::DocumentEnd() const { return document()->characterCount() - 1; }
+int MultiLineEdit::DocumentEnd() const { return document()->characterCount() - 1; }
 
-int LogEdit::Length() const {
+int MultiLineEdit::Length() const {
   // Every block but the last ends in one separator, which is "\r\n" here.
   return DocumentEnd() + document()->blockCount() - 1;
 }
 
-int LogEdit::UnitsFromPosition(int position) const {
+int MultiLineEdit::UnitsFromPosition(int position) const {
   return position + document()->findBlock(position).blockNumber();
 }
 
-int LogEdit::PositionFromUnits(int units) const {
+int MultiLineEdit::PositionFromUnits(int units) const {
   if (units <= 0) return 0;
   if (units >= Length()) return DocumentEnd();
   // The last block whose first character stands at or before units.
@@ -99,18 +71,18 @@ int LogEdit::PositionFromUnits(int units) const {
   return block.position() + offset;
 }
 
-std::string LogEdit::Text() const {
+std::string MultiLineEdit::Text() const {
   QString raw = document()->toRawText();
   raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
   return ToCp1250(raw);
 }
 
-void LogEdit::SetText(const QString& text) {
+void MultiLineEdit::SetText(const QString& text) {
   setPlainText(WithLineFeeds(text));
   Trim();
 }
 
-void LogEdit::SetSel(int start, int end, bool noScroll) {
+void MultiLineEdit::SetSel(int start, int end, bool noScroll) {
   QTextCursor current = textCursor();
   if (start == -1) {
     current.clearSelection();
@@ -138,13 +110,13 @@ void LogEdit::SetSel(int start, int end, bool noScroll) {
   }
 }
 
-void LogEdit::GetSel(int& start, int& end) const {
+void MultiLineEdit::GetSel(int& start, int& end) const {
   const QTextCursor current = textCursor();
   start = UnitsFromPosition(current.selectionStart());
   end = UnitsFromPosition(current.selectionEnd());
 }
 
-void LogEdit::ReplaceSel(const QString& text) {
+void MultiLineEdit::ReplaceSel(const QString& text) {
   // A copy of the widget's cursor: inserting through it moves the widget's
   // own caret past the new text without the immediate scroll and repaint
   // that setting the widget's cursor costs.
@@ -154,7 +126,7 @@ void LogEdit::ReplaceSel(const QString& text) {
   ScheduleScroll();
 }
 
-void LogEdit::Trim() {
+void MultiLineEdit::Trim() {
   QTextDocument* doc = document();
   const int blocks = doc->blockCount();
   if (blocks <= kScrollbackLines + kTrimBatch) return;
@@ -163,7 +135,7 @@ void LogEdit::Trim() {
   oldest.removeSelectedText();
 }
 
-void LogEdit::ScheduleScroll() {
+void MultiLineEdit::ScheduleScroll() {
   if (m_scrollTimer.isActive()) return;
   const qint64 interval = 1000 / kRepaintsPerSecond;
   const qint64 elapsed = m_sinceFlush.elapsed();
@@ -176,13 +148,13 @@ void LogEdit::ScheduleScroll() {
   m_scrollTimer.start(static_cast<int>(interval - elapsed));
 }
 
-void LogEdit::FlushScroll() {
+void MultiLineEdit::FlushScroll() {
   ensureCursorVisible();
   if (!updatesEnabled()) setUpdatesEnabled(true);
   m_sinceFlush.restart();
 }
 
-void LogEdit::keyPressEvent(QKeyEvent* e) {
+void MultiLineEdit::keyPressEvent(QKeyEvent* e) {
   const QString text = e->text();
   const QString fixed = Cp1250Representable(text);
   if (fixed == text) {
@@ -194,7 +166,7 @@ void LogEdit::keyPressEvent(QKeyEvent* e) {
   e->setAccepted(converted.isAccepted());
 }
 
-void LogEdit::inputMethodEvent(QInputMethodEvent* e) {
+void MultiLineEdit::inputMethodEvent(QInputMethodEvent* e) {
   const QString fixed = Cp1250Representable(e->commitString());
   if (fixed == e->commitString()) {
     QPlainTextEdit::inputMethodEvent(e);
@@ -205,7 +177,7 @@ void LogEdit::inputMethodEvent(QInputMethodEvent* e) {
   QPlainTextEdit::inputMethodEvent(&converted);
 }
 
-void LogEdit::insertFromMimeData(const QMimeData* source) {
+void MultiLineEdit::insertFromMimeData(const QMimeData* source) {
   if (source->hasText())
     insertPlainText(Cp1250Representable(source->text()));
 }

@@ -1,0 +1,40 @@
+#include "line_edit.h"
+
+#include <QValidator>
+
+#include "qt_text.h"
+#include "winuser.h"
+
+namespace platform {
+namespace {
+
+class Cp1250Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    const QString fixed = Cp1250Representable(input);
+    if (fixed != input) {
+      pos = static_cast<int>(Cp1250Representable(input.left(pos)).size());
+      input = fixed;
+    }
+    return Acceptable;
+  }
+};
+
+Qt::Alignment EditAlignment(DWORD style) {
+  if (style & ES_RIGHT) return Qt::AlignRight | Qt::AlignVCenter;
+  if (style & ES_CENTER) return Qt::AlignHCenter | Qt::AlignVCenter;
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+LineEdit::LineEdit(DWORD style, QWidget* parent) : QLineEdit(parent) {
+  setValidator(new Cp1250Validator(this));
+  setAlignment(EditAlignment(style));
+  setReadOnly(style & ES_READONLY);
+  if (style & ES_PASSWORD) setEchoMode(QLineEdit::Password);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+}  // namespace platform

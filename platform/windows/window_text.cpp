@@ -1,0 +1,72 @@
+// A window's text, read and set the way its kind keeps it: a title, a
+// button's or a static's label, an edit's content.
+#include "window_text.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "multiline_edit.h"
+#include "qt_text.h"
+
+namespace platform {
+
+std::string WindowText(WindowRec* rec) {
+  QWidget* w = rec->widget;
+  switch (rec->kind) {
+    case WindowKind::kDialog:
+    case WindowKind::kMessageBox:
+      return ToCp1250(w->windowTitle());
+    case WindowKind::kButton:
+      return ToCp1250(static_cast<QAbstractButton*>(w)->text());
+    case WindowKind::kEdit:
+      return ToCp1250(static_cast<QLineEdit*>(w)->text());
+    case WindowKind::kMultiEdit:
+      return static_cast<MultiLineEdit*>(w)->Text();
+    case WindowKind::kStatic:
+      if (auto* label = qobject_cast<QLabel*>(w)) return ToCp1250(label->text());
+      if (auto* group = qobject_cast<QGroupBox*>(w)) return ToCp1250(group->title());
+      return std::string();
+    case WindowKind::kOther:
+      return rec->text;
+  }
+  return std::string();
+}
+
+int WindowTextLength(WindowRec* rec) {
+  if (rec->kind == WindowKind::kMultiEdit) return static_cast<MultiLineEdit*>(rec->widget)->Length();
+  // Typed text has passed through the code page, so one UTF-16 unit is one
+  // byte of it.
+  if (rec->kind == WindowKind::kEdit) return static_cast<int>(static_cast<QLineEdit*>(rec->widget)->text().size());
+  return static_cast<int>(WindowText(rec).size());
+}
+
+void SetWindowTextOf(WindowRec* rec, const char* text) {
+  const QString value = FromCp1250(text);
+  QWidget* w = rec->widget;
+  switch (rec->kind) {
+    case WindowKind::kDialog:
+    case WindowKind::kMessageBox:
+      w->setWindowTitle(value);
+      break;
+    case WindowKind::kButton:
+      static_cast<QAbstractButton*>(w)->setText(value);
+      break;
+    case WindowKind::kEdit:
+      static_cast<QLineEdit*>(w)->setText(value);
+      break;
+    case WindowKind::kMultiEdit:
+      static_cast<MultiLineEdit*>(w)->SetText(value);
+      break;
+    case WindowKind::kStatic:
+      if (auto* label = qobject_cast<QLabel*>(w)) label->setText(value);
+      if (auto* group = qobject_cast<QGroupBox*>(w)) group->setTitle(value);
+      break;
+    case WindowKind::kOther:
+      rec->text = text ? text : "";
+      break;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// The window calls of winuser.h, from any thread: each reaches its window on
+// the UI thread and returns 0 at once for a window that has gone.
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "message_delivery.h"
+#include "qt_text.h"
+#include "ui_thread.h"
+#include "window_text.h"
+#include "wnd_call.h"
+
+using namespace platform;
+
+LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  return WithHandle(hWnd, [&](WindowRec* rec) { return Deliver(rec, Msg, wParam, lParam); });
+}
+
+int GetSystemMetrics(int nIndex) {
+  switch (nIndex) {
+    case SM_CXICON:
+    case SM_CYICON:
+      return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+    case SM_CXSCREEN:
+    case SM_CYSCREEN:
+      return static_cast<int>(OnUi(nullptr, [nIndex]() -> LRESULT {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return 0;
+        return nIndex == SM_CXSCREEN ? screen->geometry().width() : screen->geometry().height();
+      }));
+    default:
+      return 0;
+  }
+}
+
+BOOL IsWindow(HWND hWnd) { return IsLiveWindow(hWnd) ? TRUE : FALSE; }
+
+HWND GetFocus() {
+  return reinterpret_cast<HWND>(OnUi(nullptr, []() -> LRESULT {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+      if (WindowRec* rec = FindWidgetRec(w)) return reinterpret_cast<LRESULT>(rec->hwnd);
+    return 0;
+  }));
+}
+
+int GetDlgCtrlID(HWND hWnd) {
+  return static_cast<int>(WithHandle(hWnd, [](WindowRec* rec) -> LRESULT { return rec->parent ? rec->id : 0; }));
+}
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
+  return reinterpret_cast<HWND>(WithHandle(hDlg, [nIDDlgItem](WindowRec* rec) -> LRESULT {
+    WindowRec* control = ControlOf(rec->dialog, nIDDlgItem);
+    return control ? reinterpret_cast<LRESULT>(control->hwnd) : 0;
+  }));
+}
+
+BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
+  return static_cast<BOOL>(WithHandle(hWnd, [bEnable](WindowRec* rec) -> LRESULT {
+    const bool wasDisabled = !rec->widget->isEnabled();
+    rec->widget->setEnabled(bEnable != FALSE);
+    return wasDisabled;
+  }));
+}
+
+BOOL IsWindowEnabled(HWND hWnd) {
+  return static_cast<BOOL>(WithHandle(hWnd, [](WindowRec* rec) -> LRESULT { return rec->widget->isEnabled(); }));
+}
+
+BOOL SetWindowText(HWND hWnd, LPCSTR lpString) {
+  return static_cast<BOOL>(WithHandle(hWnd, [lpString](WindowRec* rec) -> LRESULT {
+    SetWindowTextOf(rec, lpString);
+    return TRUE;
+  }));
+}
+
+int GetWindowText(HWND hWnd, LPSTR lpString, int nMaxCount) {
+  if (lpString && nMaxCount > 0) lpString[0] = '\0';
+  return static_cast<int>(WithHandle(hWnd, [&](WindowRec* rec) -> LRESULT {
+    return CopyText(WindowText(rec), lpString, nMaxCount);
+  }));
+}
+
+int GetWindowTextLength(HWND hWnd) {
+  return static_cast<int>(WithHandle(hWnd, [](WindowRec* rec) -> LRESULT { return WindowTextLength(rec); }));
+}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
+  return (picce && picce->dwSize == sizeof(INITCOMMONCONTROLSEX)) ? TRUE : FALSE;
+}
