@@ -129,9 +129,22 @@ void MultiLineEdit::ReplaceSel(const QString& text) {
 void MultiLineEdit::Trim() {
   QTextDocument* doc = document();
   const int blocks = doc->blockCount();
-  if (blocks <= kScrollbackLines + kTrimBatch) return;
+  const int length = Length();
+  if (blocks <= kScrollbackLines + kTrimBatch && length <= kScrollbackUnits + kTrimUnits) return;
+  // The first line to keep: the one that leaves kScrollbackLines lines, or
+  // a later one when that would keep more than kScrollbackUnits characters.
+  int first = std::max(0, blocks - kScrollbackLines);
+  if (length > kScrollbackUnits) {
+    const QTextBlock cut = doc->findBlock(PositionFromUnits(length - kScrollbackUnits));
+    // Units of the lines before the cut's line; keep that line only when it
+    // starts exactly at the cut.
+    int byUnits = cut.blockNumber();
+    if (cut.position() + cut.blockNumber() < length - kScrollbackUnits) ++byUnits;
+    first = std::max(first, std::min(byUnits, blocks - 1));
+  }
+  if (first == 0) return;
   QTextCursor oldest(doc);
-  oldest.setPosition(doc->findBlockByNumber(blocks - kScrollbackLines).position(), QTextCursor::KeepAnchor);
+  oldest.setPosition(doc->findBlockByNumber(first).position(), QTextCursor::KeepAnchor);
   oldest.removeSelectedText();
 }
 

@@ -18,15 +18,20 @@ namespace platform {
 // (characters plus one more per line break), so it costs the same at line
 // 10 and at line 1,000,000. An append at the end goes through a cursor of
 // its own and scrolls at most kRepaintsPerSecond times a second, the view
-// still ending on the newest line. The document keeps at most
-// kScrollbackLines + kTrimBatch lines: past that the oldest kTrimBatch or
-// more lines leave at once, so memory stays bounded whatever the log's
-// length. There is no undo history (the platform's edit keeps one level;
+// still ending on the newest line. The scrollback is bounded by lines and
+// by text: the document keeps at most kScrollbackLines + kTrimBatch lines
+// and kScrollbackUnits + kTrimUnits characters; past either the oldest
+// lines leave at once, whole, down to kScrollbackLines lines and
+// kScrollbackUnits characters, so memory stays bounded (about 110 MB at
+// most for the document) whatever the log's length or the length of its
+// lines. There is no undo history (the platform's edit keeps one level;
 // a log's would grow without end).
 class MultiLineEdit : public QPlainTextEdit {
  public:
   static constexpr int kScrollbackLines = 100000;
   static constexpr int kTrimBatch = 10000;
+  static constexpr int kScrollbackUnits = 8 * 1024 * 1024;
+  static constexpr int kTrimUnits = 1024 * 1024;
   static constexpr int kRepaintsPerSecond = 30;
 
   MultiLineEdit(DWORD style, QWidget* parent);

@@ -195,4 +195,36 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
   });
 }
 
+// Long lines reach the text bound long before the line bound: the oldest
+// lines leave whole, and the newest stay.
+TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    using platform::MultiLineEdit;
+    std::string line(1024, 'x');
+    const int lineUnits = static_cast<int>(line.size());
+    const int lines = (MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits) / lineUnits + 200;
+    for (int i = 0; i < lines; ++i) {
+      const std::string number = std::to_string(i) + " ";
+      line.replace(0, number.size(), number);
+      line.replace(line.size() - 2, 2, "\r\n");
+      AppendLine(log, line.c_str());
+      EXPECT_LE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits)
+          << "after line " << i;
+      if (HasFailure()) break;
+    }
+    const std::string text = WholeText(log);
+    EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(text.size()));
+    EXPECT_GE(static_cast<int>(text.size()), MultiLineEdit::kScrollbackUnits - lineUnits);
+    // Whole lines only: the text starts at the beginning of one.
+    const int firstKept = lines - static_cast<int>(text.size()) / lineUnits;
+    EXPECT_EQ(text.substr(0, std::to_string(firstKept).size() + 1), std::to_string(firstKept) + " ");
+    EXPECT_EQ(text.size() % lineUnits, 0u);
+    EXPECT_EQ(text.substr(text.size() - lineUnits, std::to_string(lines - 1).size() + 1),
+              std::to_string(lines - 1) + " ");
+    dlg.EndDialog(IDOK);
+  });
+}
+
 }  // namespace
