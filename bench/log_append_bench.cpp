@@ -54,6 +54,37 @@ void BM_PlainVisibleQPlainTextEdit(benchmark::State& state) { PlainQt(state, tru
 BENCHMARK(BM_PlainHiddenQPlainTextEdit);
 BENCHMARK(BM_PlainVisibleQPlainTextEdit);
 
+// What a batch of appends saves: the same lines inserted at the end of a
+// shown QPlainTextEdit one insertText per line, and 64 lines per insertText
+// (as a log gathering its lines for the next repaint does). Per line.
+void InsertAtEnd(benchmark::State& state, int perCall) {
+  QPlainTextEdit edit;
+  edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit.setUndoRedoEnabled(false);
+  edit.resize(490, 230);
+  edit.show();
+  QCoreApplication::processEvents();
+  char line[64];
+  long n = 0;
+  QString batch;
+  for (auto _ : state) {
+    batch.clear();
+    for (int i = 0; i < perCall; ++i) {
+      Line(line, sizeof line, n++);
+      batch += QString::fromLatin1(line).chopped(2) + QLatin1Char('\n');
+    }
+    QTextCursor end(edit.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(batch);
+    if (edit.document()->blockCount() > 200000) edit.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * perCall);
+}
+void BM_InsertOneLinePerCall(benchmark::State& state) { InsertAtEnd(state, 1); }
+void BM_Insert64LinesPerCall(benchmark::State& state) { InsertAtEnd(state, 64); }
+BENCHMARK(BM_InsertOneLinePerCall);
+BENCHMARK(BM_Insert64LinesPerCall);
+
 // One log, shown, kept across the benchmarks: each fills it up to its
 // argument's number of lines before it starts timing.
 struct Log {
