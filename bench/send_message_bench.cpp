@@ -2,9 +2,17 @@
 // with a plain Qt BlockingQueuedConnection hop, in the same run. The
 // benchmarks run on a thread of their own (the worker); the main thread is
 // the UI thread and runs the event loop meanwhile.
+//
+// BM_NotifyAndLog is the server's loop without the network: each message's
+// handler appends a log line to the shown log pane, as a notification
+// does; its counters give the lines and the repaints of the pane a second.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <atomic>
+#include <cstdio>
 #include <QMetaObject>
 #include <QObject>
 #include <thread>
@@ -12,6 +20,7 @@
 #include "afxwin.h"
 #include "bench_dialog.h"
 #include "ui_application.h"
+#include "window_registry.h"
 
 namespace {
 
@@ -25,12 +34,34 @@ class CBenchDlg : public CDialog {
     m_sum += static_cast<long>(wParam);
     return static_cast<LRESULT>(wParam + 1);
   }
+  afx_msg LRESULT OnLog(WPARAM wParam, LPARAM) {
+    // What the server's data notification does: one line at the end.
+    char line[64];
+    std::snprintf(line, sizeof line, "Klient č.%d poslal dáta\r\n", static_cast<int>(wParam % 64));
+    CEdit* log = static_cast<CEdit*>(GetDlgItem(IDC_BENCH_LOG));
+    const int len = log->GetWindowTextLength();
+    log->SetSel(len, len, FALSE);
+    log->ReplaceSel(line, FALSE);
+    return 0;
+  }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CBenchDlg, CDialog)
 ON_MESSAGE(WM_APP, &CBenchDlg::OnBench)
+ON_MESSAGE(WM_APP + 1, &CBenchDlg::OnLog)
 END_MESSAGE_MAP()
+
+// Counts the paint events of the log pane's viewport (on the UI thread).
+class PaintCounter : public QObject {
+ public:
+  std::atomic<long> paints{0};
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+PaintCounter* g_paints = nullptr;
 
 HWND g_dialog = nullptr;
 QObject* g_receiver = nullptr;  // lives on the UI thread
@@ -58,6 +89,16 @@ void BM_QtBlockingQueuedConnection(benchmark::State& state) {
 }
 BENCHMARK(BM_QtBlockingQueuedConnection)->UseRealTime();
 
+void BM_NotifyAndLog(benchmark::State& state) {
+  const long paintsBefore = g_paints->paints.load();
+  WPARAM i = 0;
+  for (auto _ : state) SendMessage(g_dialog, WM_APP + 1, i++, 0);
+  state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["repaints_per_s"] =
+      benchmark::Counter(static_cast<double>(g_paints->paints.load() - paintsBefore), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NotifyAndLog)->UseRealTime()->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +111,11 @@ int main(int argc, char** argv) {
   g_dialog = dlg.GetSafeHwnd();
   QObject receiver;
   g_receiver = &receiver;
+  PaintCounter paints;
+  g_paints = &paints;
+  if (platform::WindowRec* log = platform::FindWindowRec(dlg.GetDlgItem(IDC_BENCH_LOG)->GetSafeHwnd()))
+    for (QObject* child : log->widget->children())
+      if (child->isWidgetType()) child->installEventFilter(&paints);  // the viewport among them
 
   std::thread worker([] {
     benchmark::RunSpecifiedBenchmarks();

@@ -222,10 +222,12 @@ void MultiLineEdit::ScheduleScroll() {
 }
 
 void MultiLineEdit::FlushScroll() {
+  // Frames are counted from their starts: a frame that takes long to put
+  // its lines in does not push the next one later.
+  m_sinceFlush.restart();
   ApplyPending();
   ensureCursorVisible();
   if (!updatesEnabled()) setUpdatesEnabled(true);
-  m_sinceFlush.restart();
 }
 
 void MultiLineEdit::keyPressEvent(QKeyEvent* e) {

@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kUiLookFor = std::chrono::microseconds(120);
 // The most time the UI thread gives requests back to back before its event
 // loop has a turn (painting, input, timers), however many keep coming.
-constexpr auto kUiServeSlice = std::chrono::milliseconds(4);
+constexpr auto kUiServeSlice = std::chrono::milliseconds(2);
 // A requester spins this long for its answer while the UI thread is serving
 // (its answer is usually microseconds away) ...
 constexpr auto kSpinWhileServed = std::chrono::microseconds(200);
@@ -74,10 +74,16 @@ struct Handoff {
   // does the next one take a node of its own.
   QueueNode node;
 
+  // The answer is recorded under the lock; Release() then lets the
+  // requester go, after the lock is free, so that it never blocks on the
+  // lock the UI thread still holds.
   void Finish(LRESULT value) REQUIRES(mutex) {
     result = value;
     state = kDone;
+  }
+  void Release() EXCLUDES(mutex) {
     finished.store(1, std::memory_order_release);
+    finished.notify_one();
   }
 };
 
@@ -130,7 +136,8 @@ struct RequestQueue {
   // new one without a toolkit event.
   bool uiLooking GUARDED_BY(mutex) = false;
   Dispatcher* dispatcher GUARDED_BY(mutex) = nullptr;
-  // Counts every entry queued; the looking UI thread watches it without the lock.
+  // Counts every entry queued; the looking UI thread watches it without the
+  // lock. Raised after the queue's lock is free again (see Announce).
   std::atomic<std::uint64_t> enqueued{0};
 };
 RequestQueue& Queue() {
@@ -154,7 +161,6 @@ void Push(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
   else
     q.head = node;
   q.tail = node;
-  q.enqueued.fetch_add(1, std::memory_order_release);
 }
 
 QueueNode* Pop(RequestQueue& q) REQUIRES(q.mutex) {
@@ -165,6 +171,11 @@ QueueNode* Pop(RequestQueue& q) REQUIRES(q.mutex) {
   node->queued = false;
   return node;
 }
+
+// Tells the looking UI thread that an entry is queued. Called after the
+// queue's lock is released, so that the UI thread, taking the lock when it
+// sees this, does not find it held and sleep on it.
+void Announce(RequestQueue& q) EXCLUDES(q.mutex) { q.enqueued.fetch_add(1, std::memory_order_release); }
 
 enum class Queued { kRefused, kSeenByUi, kWakingUi };
 
@@ -203,7 +214,7 @@ void Serve(QueueNode* node) {
     MutexLock lock(&h->mutex);
     h->Finish(result);
   }
-  h->finished.notify_one();
+  h->Release();
 }
 
 // Serves what is queued, one entry after another, and keeps looking for the
@@ -271,7 +282,7 @@ void CancelWhere(bool (*gone)(HWND, const void*), const void* arg) {
         cancelled = true;
       }
     }
-    if (cancelled) h->finished.notify_one();
+    if (cancelled) h->Release();
   }
 }
 
@@ -328,6 +339,7 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
     queued = Enqueue(q, node);
     if (queued == Queued::kRefused && !node->embedded) delete node;
   }
+  if (queued == Queued::kSeenByUi) Announce(Queue());
   if (queued == Queued::kRefused) {
     MutexLock lock(&h->mutex);
     h->state = Handoff::kIdle;
@@ -358,8 +370,13 @@ void PostToUiThread(std::function<void()> fn) {
   auto* node = new QueueNode;
   node->later = std::move(fn);
   RequestQueue& q = Queue();
-  MutexLock lock(&q.mutex);
-  if (Enqueue(q, node) == Queued::kRefused) delete node;
+  Queued queued;
+  {
+    MutexLock lock(&q.mutex);
+    queued = Enqueue(q, node);
+    if (queued == Queued::kRefused) delete node;
+  }
+  if (queued == Queued::kSeenByUi) Announce(q);
 }
 
 }  // namespace platform
