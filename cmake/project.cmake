@@ -9,7 +9,12 @@ endfunction()
 # add_unit_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [CP1250] [OWN_MAIN] [TIMEOUT seconds])
 # One GoogleTest executable named after its file, every test case registered
 # with CTest. Widgets run offscreen, in-process.
+# Only with BUILD_TESTING on: a layer keeps its tests inside if(BUILD_TESTING).
 function(add_unit_test name)
+  if(NOT BUILD_TESTING)
+    message(FATAL_ERROR "add_unit_test(${name}) with BUILD_TESTING off: "
+                        "call it inside if(BUILD_TESTING)")
+  endif()
   cmake_parse_arguments(T "CP1250;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -27,8 +32,30 @@ function(add_unit_test name)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_options.cpp)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/sanitizer_options.cpp TARGET_DIRECTORY ${name}
     PROPERTIES COMPILE_DEFINITIONS SANITIZER_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+  # The test cases are listed when CTest runs, not after each build: building
+  # never starts a test program.
   gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# Links project_options (warnings, sanitizers) to every target that compiles
+# or links code, in dir and below, whoever added it: the helpers' targets,
+# the tools that run during the build (rc) and the test support libraries.
+function(link_project_options dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      target_link_libraries(${target} PRIVATE project_options)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    link_project_options(${subdir})
+  endforeach()
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/dialog_program.cmake)
