@@ -260,7 +260,7 @@ void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL) {
 
 int CEdit::GetLineCount() const {
   return static_cast<int>(WithWindow(this, [](WindowRec* rec) -> LRESULT {
-    if (rec->kind == WindowKind::kMultiEdit) return static_cast<MultiLineEdit*>(rec->widget)->document()->blockCount();
+    if (rec->kind == WindowKind::kMultiEdit) return static_cast<MultiLineEdit*>(rec->widget)->LineCount();
     return 1;
   }));
 }
