@@ -226,6 +226,15 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
     h->result = 0;
     h->finished.store(0, std::memory_order_relaxed);
   }
+  // Looked at only now that the request is pending: a window that goes after
+  // this look cancels the request (CancelRequestsFor sees it pending), one
+  // that went before it is caught here, so the caller never waits for a UI
+  // thread busy elsewhere to tell it the window has gone.
+  if (target && !IsLiveWindow(target)) {
+    std::lock_guard<std::mutex> lock(h->mutex);
+    h->state = Handoff::kIdle;
+    return 0;
+  }
   QueuedItem item;
   item.handoff = h;
   item.generation = generation;
@@ -253,6 +262,17 @@ void CancelRequestsFor(const std::vector<HWND>& gone) {
         return target && std::find(list->begin(), list->end(), target) != list->end();
       },
       &gone);
+}
+
+int RequestsWaitingFor(HWND target) {
+  HandoffPool& pool = Pool();
+  std::lock_guard<std::mutex> poolLock(pool.mutex);
+  int count = 0;
+  for (Handoff* h : pool.all) {
+    std::lock_guard<std::mutex> lock(h->mutex);
+    if (h->state == Handoff::kPending && h->target == target) ++count;
+  }
+  return count;
 }
 
 void PostToUiThread(std::function<void()> fn) {

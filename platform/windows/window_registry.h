@@ -35,6 +35,9 @@ struct WindowRec {
   std::string text;               // for kMessageBox: the text shown
 };
 
+// A handle never issued before in this process (counted up, like the
+// kernel's handles), never 0: a handle kept after its window has gone can
+// never name a newer window.
 HWND NewWindowHandle();
 // REQUIRES: UI thread. Registers the record under rec->hwnd and attaches its
 // object (rec->wnd->m_hWnd).

@@ -8,6 +8,7 @@
 
 #include "afxtest.h"
 #include "test_dialogs.h"
+#include "ui_thread.h"
 
 namespace {
 
@@ -152,7 +153,6 @@ TEST(CrossThread, ARequestWaitingWhenItsWindowGoesReturnsZeroAtOnce) {
   auto dlg = std::make_unique<CKeysDlg>();
   ASSERT_TRUE(dlg->Create(IDD_KEYS));
   const HWND hwnd = dlg->GetSafeHwnd();
-  std::atomic<bool> queued{false};
   std::atomic<LRESULT> late{-1};
   std::unique_ptr<Worker> worker;
   std::chrono::milliseconds waitedAfterDestroy{-1};
@@ -160,12 +160,15 @@ TEST(CrossThread, ARequestWaitingWhenItsWindowGoesReturnsZeroAtOnce) {
   // request waits; the handler then destroys the window.
   dlg->m_onSlow = [&](WPARAM) -> LRESULT {
     worker = std::make_unique<Worker>([&] {
-      queued = true;
       late = SendMessage(hwnd, WM_TEST_ECHO, 7, 0);
     });
-    while (!queued) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The request is pending before the window goes.
+    const auto start = Clock::now();
+    while (platform::RequestsWaitingFor(hwnd) == 0 && Clock::now() - start < std::chrono::seconds(5))
+      std::this_thread::yield();
+    EXPECT_EQ(platform::RequestsWaitingFor(hwnd), 1);
     dlg->DestroyWindow();
+    EXPECT_EQ(platform::RequestsWaitingFor(hwnd), 0);
     const auto destroyed = Clock::now();
     while (!worker->Done() && Clock::now() - destroyed < std::chrono::seconds(5)) std::this_thread::yield();
     waitedAfterDestroy = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
@@ -177,6 +180,60 @@ TEST(CrossThread, ARequestWaitingWhenItsWindowGoesReturnsZeroAtOnce) {
   EXPECT_EQ(late.load(), 0);
   EXPECT_TRUE(dlg->m_echoes.empty());
   worker.reset();
+}
+
+// The UI thread serves nothing here (it waits for the worker without
+// pumping): every request the worker makes must be answered without it.
+TEST(CrossThread, ARequestToAWindowThatHasGoneNeedsNoUiThread) {
+  CKeysDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_KEYS));
+  const HWND hwnd = dlg.GetSafeHwnd();
+  const HWND hEdit = GetDlgItem(hwnd, IDC_NAME);
+  dlg.DestroyWindow();
+  std::atomic<bool> answered{false};
+  std::atomic<int> nonZero{0};
+  std::thread worker([&] {
+    char text[8];
+    nonZero += SendMessage(hwnd, WM_TEST_ECHO, 1, 0) != 0;
+    nonZero += GetWindowText(hEdit, text, sizeof text) != 0;
+    nonZero += SetWindowText(hEdit, "x") != FALSE;
+    nonZero += EnableWindow(hEdit, FALSE) != FALSE;
+    nonZero += GetDlgItem(hwnd, IDC_NAME) != nullptr;
+    nonZero += MessageBox(hwnd, "nie", "CHYBA", MB_OK) != 0;
+    nonZero += dlg.SendMessage(WM_TEST_ECHO, 1, 0) != 0;
+    nonZero += dlg.GetWindowTextLength() != 0;
+    answered = true;
+  });
+  // Bounded only so that a regression fails instead of hanging.
+  const auto start = Clock::now();
+  while (!answered && Clock::now() - start < std::chrono::seconds(5)) std::this_thread::yield();
+  EXPECT_TRUE(answered.load()) << "a request to a gone window waited for the UI thread";
+  PumpUntil([&] { return answered.load(); }, 10000);
+  worker.join();
+  EXPECT_EQ(nonZero.load(), 0);
+  EXPECT_TRUE(dlg.m_echoes.empty());
+}
+
+// A handle outlives its window as a number that no later window gets, also
+// when the same object makes a window again.
+TEST(CrossThread, AnOldHandleNeverReachesALaterWindow) {
+  CKeysDlg dlg;
+  std::vector<HWND> seen;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(dlg.Create(IDD_KEYS));
+    const HWND hwnd = dlg.GetSafeHwnd();
+    const HWND hEdit = GetDlgItem(hwnd, IDC_NAME);
+    for (HWND old : seen) {
+      EXPECT_NE(old, hwnd);
+      EXPECT_NE(old, hEdit);
+      EXPECT_FALSE(IsWindow(old));
+      EXPECT_EQ(SendMessage(old, WM_TEST_ECHO, 1, 0), 0);
+    }
+    seen.push_back(hwnd);
+    seen.push_back(hEdit);
+    dlg.DestroyWindow();
+  }
+  EXPECT_TRUE(dlg.m_echoes.empty());
 }
 
 TEST(CrossThread, WorkerReadsAndWritesControlsAndDisablesButtons) {
