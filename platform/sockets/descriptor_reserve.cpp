@@ -81,6 +81,16 @@ void DropPendingConnection(int listener) {
   errno = saved;
 }
 
+bool LeavesRoom(int fd) {
+  // Opened and closed again: the kernel hands out the lowest free numbers,
+  // and nothing cheaper says how many are left below the limit.
+  int probes[kLeftFree];
+  int opened = 0;
+  while (opened < kLeftFree && (probes[opened] = fcntl(fd, F_DUPFD_CLOEXEC, 3)) >= 0) ++opened;
+  for (int i = 0; i < opened; ++i) close(probes[i]);
+  return opened == kLeftFree;
+}
+
 bool Held() { return g_spare.load(std::memory_order_relaxed) >= 0; }
 
 }  // namespace descriptor_reserve

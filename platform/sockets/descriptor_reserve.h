@@ -25,6 +25,14 @@ void Refill();
 // accepts the pending connection (if there is one) and closes it, and takes
 // the spare again. errno is kept.
 void DropPendingConnection(int listener);
+// The descriptors the layer leaves free for the rest of the process: a
+// toolkit that finds none when it opens a window loses its display.
+constexpr int kLeftFree = 4;
+// Whether, with fd open, kLeftFree more descriptors could still be opened.
+// A new socket that fails this is closed again at once (an accepted
+// connection dropped) and its call fails with WSAEMFILE, so that a server
+// flooded with clients never takes the process's last descriptors.
+bool LeavesRoom(int fd);
 // Whether the spare is held now (for tests).
 bool Held();
 
