@@ -7,7 +7,7 @@
 
 namespace {
 
-#if defined(PLATFORM_CHECKS_PRECONDITIONS)
+#if PLATFORM_CHECKS_ENABLED
 TEST(SocketsDeathTest, AWaitOnMoreHandlesThanASetHoldsStopsWithItsReason) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int fds[65] = {};
