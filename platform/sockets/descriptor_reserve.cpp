@@ -77,18 +77,10 @@ void DropPendingConnection(int listener) {
     int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (s >= 0) close(s);
   }
-  TakeLocked();
+  // Taken again at the next call that opens a descriptor, not now: until
+  // then the process keeps one free, which the toolkit needs for the box a
+  // server shows about the failure.
   errno = saved;
-}
-
-bool LeavesRoom(int fd) {
-  // Opened and closed again: the kernel hands out the lowest free numbers,
-  // and nothing cheaper says how many are left below the limit.
-  int probes[kLeftFree];
-  int opened = 0;
-  while (opened < kLeftFree && (probes[opened] = fcntl(fd, F_DUPFD_CLOEXEC, 3)) >= 0) ++opened;
-  for (int i = 0; i < opened; ++i) close(probes[i]);
-  return opened == kLeftFree;
 }
 
 bool Held() { return g_spare.load(std::memory_order_relaxed) >= 0; }

@@ -21,17 +21,9 @@ using last_error::Fail;
 using last_error::FailWithErrno;
 
 // Puts a new descriptor into the handle table: its handle, or INVALID_SOCKET.
-// One that would leave the process short of descriptors is closed again (for
-// accept: the connection is taken and dropped, so the listener is not left
-// ready for it).
 SOCKET Register(int fd) {
   if (fd < 0) {
     FailWithErrno();
-    return INVALID_SOCKET;
-  }
-  if (!descriptor_reserve::LeavesRoom(fd)) {
-    posix_sockets::CloseDescriptor(fd);
-    Fail(WSAEMFILE);
     return INVALID_SOCKET;
   }
   const SOCKET s = socket_table::Add(fd);
@@ -112,6 +104,7 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
 }
 
 SOCKET socket(int af, int type, int protocol) {
+  descriptor_reserve::Refill();
   return Register(posix_sockets::OpenSocket(af, type, protocol));
 }
 

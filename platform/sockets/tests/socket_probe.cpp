@@ -139,10 +139,9 @@ int ProbeShort() {
     }
   }
   // However many clients came, the rest of the process still finds room.
-  int spare[4];
-  for (int& fd : spare)
-    if ((fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0) return 59;
-  for (int fd : spare) close(fd);
+  int free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (free < 0) return 59;
+  close(free);
   std::printf("short %d %d\n", acceptedCount, failed);
   std::fflush(stdout);
   char line[16];
