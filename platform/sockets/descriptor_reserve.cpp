@@ -77,7 +77,9 @@ void DropPendingConnection(int listener) {
     int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (s >= 0) close(s);
   }
-  TakeLocked();
+  // Taken again at the next call that opens a descriptor, not now: until
+  // then the process keeps one free, which the toolkit needs for the box a
+  // server shows about the failure.
   errno = saved;
 }
 

@@ -2,10 +2,12 @@
 // descriptors never leaves a listener stuck on a connection it cannot take.
 //
 // The layer holds one spare descriptor while it has sockets open. When accept
-// finds the table full, the spare is let go for a moment: the pending
-// connection is accepted and closed at once, so the listener stops being
-// ready instead of waking its server on every pass, and the spare is taken
-// again. (libuv does the same for EMFILE.) With no socket open the spare is
+// finds the table full, the spare is let go: the pending connection is
+// accepted and closed at once, so the listener stops being ready instead of
+// waking its server on every pass. (libuv does the same for EMFILE.) The
+// spare is taken again by the next call that opens a descriptor, so until
+// then the process has one free: a toolkit that finds none when it opens a
+// window (the box that tells of the failure) loses its display. With no socket open the spare is
 // not held (nor are the threads' wait sets, see watch_set.h), so a process
 // that has closed all its sockets has all its descriptors back.
 #pragma once
@@ -22,8 +24,8 @@ void SocketClosed();
 // Takes the spare again when an earlier shortage left it unheld.
 void Refill();
 // For a listener whose accept found no descriptor: lets the spare go,
-// accepts the pending connection (if there is one) and closes it, and takes
-// the spare again. errno is kept.
+// accepts the pending connection (if there is one) and closes it. errno is
+// kept.
 void DropPendingConnection(int listener);
 // Whether the spare is held now (for tests).
 bool Held();

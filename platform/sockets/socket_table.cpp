@@ -13,22 +13,29 @@
 
 namespace socket_table {
 
-// A handle is generation << kIndexBits | index. Index 0 is never used (so no
-// handle is 0) and neither is the all-ones index (so none is ~0u). A slot
-// whose generations are used up is retired instead of being reused, so about
-// 4 billion handles can be issued in the life of a process, up to a million
-// of them open at once; after that socket and accept fail with WSAEMFILE.
-constexpr unsigned kIndexBits = 20;
+// A handle is (generation << kIndexBits | index) * 4: a multiple of 4, as the
+// platform's handles and the kernel layer's are. Index 0 is never used, so
+// no handle is 0, and ~0u (INVALID_SOCKET) is no multiple of 4. A slot whose
+// generations are used up is retired instead of being reused, so about a
+// billion handles can be issued in the life of a process, up to 262,142 of
+// them open at once; after that socket and accept fail with WSAEMFILE.
+constexpr unsigned kIndexBits = 18;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr std::uint32_t kLastIndex = kIndexMask - 1;
-constexpr std::uint32_t kGenerations = 1u << (32 - kIndexBits);
-// Generations start at 1, so that every handle is at least 2^20: above any
-// descriptor number, and a descriptor's number passed as a handle is never
-// taken for one.
-constexpr std::uint32_t kFirstGeneration = 1;
+constexpr std::uint32_t kGenerations = 1u << (30 - kIndexBits);
 constexpr unsigned kChunkBits = 12;
 constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
 constexpr std::uint32_t kChunks = (kIndexMask >> kChunkBits) + 1;
+
+std::uint32_t HandleOf(std::uint32_t generation, std::uint32_t index) {
+  return (generation << kIndexBits | index) << 2;
+}
+bool Decode(std::uint32_t handle, std::uint32_t* generation, std::uint32_t* index) {
+  if ((handle & 3) != 0) return false;
+  *index = (handle >> 2) & kIndexMask;
+  *generation = handle >> (kIndexBits + 2);
+  return true;
+}
 
 // A slot's state in one word, so that a Use is taken with one compare-and-
 // swap: the count of references (the open handle holds one itself), whether
@@ -71,10 +78,7 @@ class Allocator {
     Slot* slots = chunk.load(std::memory_order_relaxed);
     if (slots == nullptr) {
       slots = new Slot[kChunkSize];
-      for (std::uint32_t i = 0; i < kChunkSize; ++i) {
-        slots[i].index = (index & ~(kChunkSize - 1)) + i;
-        slots[i].state.store(std::uint64_t{kFirstGeneration} << kGenerationShift, std::memory_order_relaxed);
-      }
+      for (std::uint32_t i = 0; i < kChunkSize; ++i) slots[i].index = (index & ~(kChunkSize - 1)) + i;
       chunk.store(slots, std::memory_order_release);
     }
     return &slots[index & (kChunkSize - 1)];
@@ -96,8 +100,11 @@ Allocator& Slots() {
   return *allocator;
 }
 
-Slot* Find(std::uint32_t handle) {
-  const std::uint32_t index = handle & kIndexMask;
+// The slot a handle names, and the generation it names it in; null for a
+// number no handle can be.
+Slot* Find(std::uint32_t handle, std::uint32_t* generation) {
+  std::uint32_t index;
+  if (!Decode(handle, generation, &index)) return nullptr;
   Slot* slots = g_chunks[index >> kChunkBits].load(std::memory_order_acquire);
   return slots == nullptr ? nullptr : &slots[index & (kChunkSize - 1)];
 }
@@ -130,14 +137,14 @@ std::uint32_t Add(int fd) {
   slot->fd = fd;
   const std::uint64_t state = slot->state.load(std::memory_order_relaxed);
   slot->state.store(state | kOpen | 1, std::memory_order_release);
-  return GenerationOf(state) << kIndexBits | slot->index;
+  return HandleOf(GenerationOf(state), slot->index);
 }
 
 bool Use::Take(std::uint32_t handle) {
   PLATFORM_CHECK_PRECONDITION(slot_ == nullptr, "a socket Use taken twice");
-  Slot* slot = Find(handle);
+  std::uint32_t generation;
+  Slot* slot = Find(handle, &generation);
   if (slot == nullptr) return false;
-  const std::uint32_t generation = handle >> kIndexBits;
   std::uint64_t state = slot->state.load(std::memory_order_relaxed);
   for (;;) {
     if ((state & kOpen) == 0 || GenerationOf(state) != generation) return false;
@@ -171,9 +178,9 @@ void Use::Leave() {
 }
 
 bool Close(std::uint32_t handle) {
-  Slot* slot = Find(handle);
+  std::uint32_t generation;
+  Slot* slot = Find(handle, &generation);
   if (slot == nullptr) return false;
-  const std::uint32_t generation = handle >> kIndexBits;
   std::uint64_t state = slot->state.load(std::memory_order_relaxed);
   for (;;) {
     if ((state & kOpen) == 0 || GenerationOf(state) != generation) return false;

@@ -4,8 +4,8 @@
 // hands a closed descriptor's number out again at once, and a stale handle
 // must fail rather than reach whatever took it. So a handle names a slot and
 // the slot's generation; a closed handle's generation has passed and is never
-// issued again in the life of the process. Handles are never 0 and never
-// ~0u (INVALID_SOCKET).
+// issued again in the life of the process. Handles are multiples of 4, as
+// the platform's are, never 0 and never ~0u (INVALID_SOCKET).
 //
 // Every call on a handle holds a Use for its length. A close makes the handle
 // unknown at once, shuts the socket down when calls are still in it (so that

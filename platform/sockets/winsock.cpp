@@ -104,6 +104,7 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
 }
 
 SOCKET socket(int af, int type, int protocol) {
+  descriptor_reserve::Refill();
   return Register(posix_sockets::OpenSocket(af, type, protocol));
 }
 

@@ -1,6 +1,8 @@
 // Socket handles are the layer's own numbers: never reused, never a
 // descriptor's number, and safe against a close on another thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +27,7 @@ TEST(SocketHandles, AreNeverIssuedTwiceNorZero) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, 6);
     ASSERT_NE(s, INVALID_SOCKET);
     ASSERT_NE(s, 0u);
+    EXPECT_EQ(s % 4, 0u) << "handles are multiples of 4, as the platform's are";
     EXPECT_TRUE(seen.insert(s).second) << "handle " << s << " issued twice";
     ASSERT_EQ(closesocket(s), 0);
   }
@@ -57,18 +60,21 @@ TEST(SocketHandles, AClosedHandleStaysInvalidWhenItsDescriptorIsReused) {
   (void)oldClient;
 }
 
-TEST(SocketHandles, ADescriptorNumberIsNotAHandle) {
+// A descriptor of a socket the layer never opened (here a copy of one of its
+// own, at a number no handle can have) is not a socket to the layer.
+TEST(SocketHandles, ADescriptorTheLayerDidNotOpenIsNotASocket) {
   Loopback net;
   auto [client, server] = net.Connect();
-  const int descriptor = socket_testing::DescriptorOf(server);
-  ASSERT_GE(descriptor, 3);
-  const SOCKET asHandle = static_cast<SOCKET>(descriptor);
-  ASSERT_NE(asHandle, server);
-  EXPECT_EQ(closesocket(asHandle), SOCKET_ERROR);
-  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  const int copy = fcntl(socket_testing::DescriptorOf(server), F_DUPFD_CLOEXEC, 1001);
+  ASSERT_EQ(copy, 1001);
+  const SOCKET asHandle = static_cast<SOCKET>(copy);
   EXPECT_EQ(send(asHandle, "x", 1, 0), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
-  // The socket behind that number is still open and still works.
+  EXPECT_EQ(closesocket(asHandle), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_NE(fcntl(copy, F_GETFD), -1) << "closesocket closed a descriptor the layer never opened";
+  close(copy);
+  // The socket itself still works.
   ASSERT_EQ(send(server, "x", 1, 0), 1);
   char c;
   EXPECT_EQ(recv(client, &c, 1, 0), 1);

@@ -7,10 +7,8 @@
 //                             (77: the file could not be hidden)
 //   socket_probe limit        WSAStartup raises the soft descriptor limit
 //                             to the hard one
-//   socket_probe short        under a descriptor limit that runs out, a
-//                             connection accept cannot take is closed at
-//                             once and the listener stops being ready;
-//                             accepting resumes when room comes back
+//   socket_probe short        a listener under a descriptor limit that its
+//                             parent's clients run out (see ProbeShort)
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -20,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,26 +105,12 @@ bool Readable(SOCKET s, long micros) {
   return select(0, &set, nullptr, nullptr, &tv) == 1;
 }
 
-// A connection the server side dropped: its client reads the end at once.
-bool Dropped(SOCKET client) {
-  if (!Readable(client, 900000)) return false;
-  char c;
-  return recv(client, &c, 1, 0) <= 0;
-}
-
-SOCKET Connected(const sockaddr_in& sa) {
-  SOCKET client = socket(AF_INET, SOCK_STREAM, 6);
-  if (client == INVALID_SOCKET) return client;
-  if (connect(client, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    closesocket(client);
-    return INVALID_SOCKET;
-  }
-  return client;
-}
-
+// A listener under a descriptor limit of a few more than it starts with,
+// its clients connecting from the parent. Says "port P" on stdout, accepts
+// until the pending connections are gone, says "short ACCEPTED FAILED" and
+// waits for a line on stdin; then frees room and takes one more connection.
 int ProbeShort() {
-  // Room for the listener, the layer's spare and a few connections.
-  const rlim_t room = static_cast<rlim_t>(OpenDescriptors()) + 12;
+  const rlim_t room = static_cast<rlim_t>(OpenDescriptors()) + 16;
   rlimit limit{room, room};
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 50;
   WSADATA wsaData;
@@ -134,44 +119,39 @@ int ProbeShort() {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = inet_addr("127.0.0.1");
-  if (bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listener, 10) != 0)
+  if (bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listener, 64) != 0)
     return 52;
-  sa.sin_port = htons(socket_testing::LocalPort(listener));
-  // Both ends of each connection live here: fill the table with pairs.
-  SOCKET clients[64], servers[64];
-  int pairs = 0;
-  for (; pairs < 64; ++pairs) {
-    clients[pairs] = Connected(sa);
-    if (clients[pairs] == INVALID_SOCKET) break;
-    servers[pairs] = accept(listener, nullptr, nullptr);
-    if (servers[pairs] == INVALID_SOCKET) break;
+  std::printf("port %u\n", socket_testing::LocalPort(listener));
+  std::fflush(stdout);
+  if (!Readable(listener, 900000)) return 53;
+  // Every pending connection is either accepted or, once the process runs
+  // short, taken and dropped: the listener ends up not ready either way.
+  SOCKET accepted[64];
+  int acceptedCount = 0, failed = 0;
+  while (Readable(listener, 300000) && acceptedCount + failed < 64) {
+    SOCKET s = accept(listener, nullptr, nullptr);
+    if (s != INVALID_SOCKET) {
+      accepted[acceptedCount++] = s;
+    } else if (WSAGetLastError() == WSAEMFILE) {
+      ++failed;
+    } else {
+      return 54;
+    }
   }
-  if (pairs == 64 || pairs < 2) return 53;
-  if (WSAGetLastError() != WSAEMFILE) return 54;
-  // Make it the accept that runs short: one client end goes (the one whose
-  // server end could not be taken, if that is where it stopped), a new
-  // client takes its place, and nothing is left for the server end.
-  bool stoppedAtAccept = clients[pairs] != INVALID_SOCKET;
-  closesocket(stoppedAtAccept ? clients[pairs] : clients[0]);
-  SOCKET late = Connected(sa);
-  if (late == INVALID_SOCKET) return 55;
-  if (!Readable(listener, 900000)) return 56;
-  if (accept(listener, nullptr, nullptr) != INVALID_SOCKET) return 57;
-  if (WSAGetLastError() != WSAEMFILE) return 58;
-  // The connection was taken and closed, so the listener is not ready.
-  if (Readable(listener, 100000)) return 59;
-  if (!Dropped(late)) return 60;
-  // Room comes back (a whole connection goes): accepting resumes.
-  closesocket(late);
-  closesocket(clients[1]);
-  closesocket(servers[1]);
-  SOCKET again = Connected(sa);
-  if (again == INVALID_SOCKET) return 61;
-  SOCKET accepted = accept(listener, nullptr, nullptr);
-  if (accepted == INVALID_SOCKET) return 62;
-  if (send(again, "x", 1, 0) != 1) return 63;
-  char c;
-  if (recv(accepted, &c, 1, 0) != 1) return 64;
+  // However many clients came, the rest of the process still finds room.
+  int free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (free < 0) return 59;
+  close(free);
+  std::printf("short %d %d\n", acceptedCount, failed);
+  std::fflush(stdout);
+  char line[16];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) return 55;
+  // Room comes back: accepting resumes by itself.
+  for (int i = 0; i < acceptedCount; ++i) closesocket(accepted[i]);
+  if (!Readable(listener, 5000000)) return 56;
+  SOCKET again = accept(listener, nullptr, nullptr);
+  if (again == INVALID_SOCKET) return 57;
+  if (send(again, "x", 1, 0) != 1) return 58;
   return 0;
 }
 
