@@ -32,9 +32,9 @@ namespace {
 
 // Calls with faults that are known and mended elsewhere; each joins the
 // sequences (true) once its fix is in.
-constexpr bool kNullReadSet = false;    // select without a read set
-constexpr bool kLargeTimeouts = false;  // select with tv_sec and tv_usec near their limits
-constexpr bool kStaleHandles = false;   // calls on a handle already closed
+constexpr bool kNullReadSet = true;     // select without a read set
+constexpr bool kLargeTimeouts = true;   // select with tv_sec and tv_usec near their limits
+constexpr bool kStaleHandles = true;    // calls on a handle already closed
 constexpr bool kFreshNotReady = false;  // select reports a socket never connected as readable
 
 constexpr int kMaxSockets = 16;
@@ -364,7 +364,8 @@ class Model {
       // timeout is not const.
       timeval zero{0, 0};
       fd_set* none = nullptr;
-      Check(select(0, none, none, none, &zero) == 0, "select without sets times out");
+      Check(select(0, none, &written, none, &zero) == 0, "select without a read set times out");
+      Check(select(0, none, none, none, &zero) == SOCKET_ERROR, "select without any set fails");
     }
   }
 
