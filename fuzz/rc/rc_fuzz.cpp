@@ -27,22 +27,31 @@ namespace {
 const char* const kFiles[] = {"main.rc", "a.h", "b.rc", "c.ico", "d.manifest"};
 const std::string_view kSeparator = "\n=====\n";
 
-const fs::path& Workspace() {
-  static const fs::path dir = [] {
+// A folder of its own for each input, gone when the input is done: the
+// fuzzer ends the process without running exit handlers.
+class Workspace {
+ public:
+  Workspace() {
     fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "rc-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    fs::path made = pattern;
-    std::atexit([] { std::error_code ec; fs::remove_all(Workspace(), ec); });
-    return made;
-  }();
-  return dir;
-}
+    dir_ = pattern;
+  }
+  ~Workspace() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path& dir = Workspace();
+  Workspace workspace;
+  const fs::path& dir = workspace.dir();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (const char* name : kFiles) {
     std::size_t cut = input.find(kSeparator);
