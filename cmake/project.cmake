@@ -1,9 +1,10 @@
 # Helpers shared by every layer's CMakeLists.txt.
 
 # Program and shell code holds its Slovak texts as CP1250 bytes: sources are
-# UTF-8, the compiler re-encodes every narrow literal.
+# UTF-8, the compiler re-encodes every narrow literal. The clang trees (the
+# thread-safety analysis, the fuzz targets) keep UTF-8: clang cannot.
 function(use_program_charset target)
-  if(NOT THREAD_SAFETY_ANALYSIS)
+  if(NOT THREAD_SAFETY_ANALYSIS AND NOT BUILD_FUZZERS)
     target_compile_options(${target} PRIVATE -fexec-charset=CP1250)
   endif()
 endfunction()

@@ -1,0 +1,223 @@
+// The multi-line edit control through the platform's calls (CEdit, CWnd,
+// SendMessage), checked after every call against a model of its text in
+// the platform's units: a line break is the two characters "\r\n", and a
+// lone "\r" or "\n" that is put in becomes one; positions are clamped to the
+// text, -1 as an end means the end, -1 as a start drops the selection and
+// keeps the caret, and a position between "\r" and "\n" is the end of the
+// line. Text is 8-bit CP1250: every byte but 0 comes back as it went in.
+//
+// The application runs offscreen on this thread, which is the UI thread.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "afxwin.h"
+#include "edit_fuzz_ids.h"
+#include "ui_application.h"
+
+namespace {
+
+CDialog* g_dialog = nullptr;
+CEdit* g_edit = nullptr;
+
+[[noreturn]] void Fail(const char* what, const std::string& model, const std::string& edit) {
+  std::fprintf(stderr, "edit model: %s\n  model: [%s]\n  edit:  [%s]\n", what, model.c_str(),
+               edit.c_str());
+  std::abort();
+}
+
+class Model {
+ public:
+  // What the control holds after text went in: every line break "\r\n".
+  static std::string Normalize(const std::string& in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
+        out += "\r\n";
+        ++i;
+      } else if (in[i] == '\r' || in[i] == '\n') {
+        out += "\r\n";
+      } else {
+        out += in[i];
+      }
+    }
+    return out;
+  }
+
+  void SetText(const std::string& text) {
+    text_ = Normalize(text);
+    anchor_ = caret_ = 0;
+  }
+
+  void SetSel(int start, int end) {
+    const int length = Length();
+    if (start == -1) {
+      anchor_ = caret_;
+      return;
+    }
+    if (end < 0 || end > length) end = length;
+    start = std::clamp(start, 0, length);
+    anchor_ = Snap(start);
+    caret_ = Snap(end);
+  }
+
+  void ReplaceSel(const std::string& text) {
+    const std::string added = Normalize(text);
+    const int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    text_.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), added);
+    anchor_ = caret_ = from + static_cast<int>(added.size());
+  }
+
+  int Length() const { return static_cast<int>(text_.size()); }
+  int Lines() const {
+    int lines = 1;
+    for (std::size_t i = 0; i + 1 < text_.size(); ++i) lines += text_[i] == '\r' && text_[i + 1] == '\n';
+    return lines;
+  }
+  int SelStart() const { return std::min(anchor_, caret_); }
+  int SelEnd() const { return std::max(anchor_, caret_); }
+  const std::string& Text() const { return text_; }
+
+ private:
+  // Between "\r" and "\n" is the end of the line.
+  int Snap(int units) const {
+    if (units > 0 && units < Length() && text_[units - 1] == '\r' && text_[units] == '\n') return units - 1;
+    return units;
+  }
+
+  std::string text_;
+  int anchor_ = 0;
+  int caret_ = 0;
+};
+
+std::string EditText() {
+  const int length = g_edit->GetWindowTextLength();
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const int copied = g_edit->GetWindowText(text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+  return text;
+}
+
+void Compare(const Model& model, const char* after) {
+  const std::string text = EditText();
+  if (text != model.Text()) Fail(after, model.Text(), text);
+  if (g_edit->GetWindowTextLength() != model.Length()) Fail("GetWindowTextLength", model.Text(), text);
+  if (g_edit->GetLineCount() != model.Lines()) Fail("GetLineCount", model.Text(), text);
+  int start = -2, end = -2;
+  g_edit->GetSel(start, end);
+  if (start != model.SelStart() || end != model.SelEnd()) {
+    std::fprintf(stderr, "GetSel gives %d..%d, the model %d..%d\n", start, end, model.SelStart(), model.SelEnd());
+    Fail("GetSel", model.Text(), text);
+  }
+}
+
+// A text of bytes 1..255, CP1250, with line breaks of every kind likely.
+std::string SomeText(FuzzedDataProvider& in) {
+  std::string text = in.ConsumeRandomLengthString(64);
+  for (char& c : text) {
+    if (c == '\0') c = '\n';
+  }
+  return text;
+}
+
+// A position near the text: before it, inside it, at its end or past it.
+int SomePosition(FuzzedDataProvider& in, const Model& model) {
+  return in.ConsumeIntegralInRange<int>(-2, model.Length() + 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Never destroyed, as the platform's own main never tears the toolkit
+  // down: the process ends with the application still up.
+  static QApplication* app = platform::StartUiApplication(*argc, *argv).release();
+  (void)app;
+  g_dialog = new CDialog(IDD_EDIT_FUZZ);
+  if (!g_dialog->Create(IDD_EDIT_FUZZ)) std::abort();
+  g_edit = static_cast<CEdit*>(g_dialog->GetDlgItem(IDC_EDIT_FUZZ_LOG));
+  if (!g_edit) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  Model model;
+  g_edit->SetWindowText("");
+  model.SetText("");
+  g_edit->SetSel(0, 0);
+  Compare(model, "SetWindowText(\"\")");
+  for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
+    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+      case 0: {
+        std::string text = SomeText(in);
+        g_edit->SetWindowText(text.c_str());
+        model.SetText(text);
+        Compare(model, "SetWindowText");
+        break;
+      }
+      case 1: {
+        int start = SomePosition(in, model), end = SomePosition(in, model);
+        g_edit->SetSel(start, end, in.ConsumeBool());
+        model.SetSel(start, end);
+        Compare(model, "SetSel");
+        break;
+      }
+      case 2: {
+        std::string text = SomeText(in);
+        g_edit->ReplaceSel(text.c_str());
+        model.ReplaceSel(text);
+        Compare(model, "ReplaceSel");
+        break;
+      }
+      case 3: {
+        // A log line: to the end, whatever the selection was.
+        std::string text = SomeText(in);
+        const int length = g_edit->GetWindowTextLength();
+        g_edit->SetSel(length, length);
+        g_edit->ReplaceSel(text.c_str());
+        model.SetSel(model.Length(), model.Length());
+        model.ReplaceSel(text);
+        Compare(model, "append");
+        break;
+      }
+      case 4: {
+        // A bounded copy: at most n - 1 bytes and a zero, nothing past n.
+        const int n = in.ConsumeIntegralInRange<int>(0, model.Length() + 3);
+        std::string buffer(static_cast<std::size_t>(n) + 8, '#');
+        const int copied = g_edit->GetWindowText(buffer.data(), n);
+        const int expected = n <= 0 ? 0 : std::min(n - 1, model.Length());
+        if (copied != expected) Fail("GetWindowText's count", model.Text(), buffer);
+        if (n > 0 && (buffer.compare(0, static_cast<std::size_t>(copied), model.Text(), 0,
+                                     static_cast<std::size_t>(copied)) != 0 ||
+                      buffer[static_cast<std::size_t>(copied)] != '\0'))
+          Fail("GetWindowText's bytes", model.Text(), buffer);
+        for (std::size_t i = static_cast<std::size_t>(std::max(n, 0)); i < buffer.size(); ++i)
+          if (buffer[i] != '#') Fail("GetWindowText writes past its buffer", model.Text(), buffer);
+        break;
+      }
+      case 5: {
+        // The same calls as messages.
+        const HWND hwnd = g_edit->GetSafeHwnd();
+        const LRESULT length = SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0);
+        if (length != model.Length()) Fail("WM_GETTEXTLENGTH", model.Text(), EditText());
+        std::string text = SomeText(in);
+        SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        model.SetText(text);
+        Compare(model, "WM_SETTEXT");
+        break;
+      }
+      default:
+        QCoreApplication::processEvents();  // the coalesced scroll and repaint
+        Compare(model, "processEvents");
+        break;
+    }
+  }
+  return 0;
+}
