@@ -6,8 +6,10 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "icons.h"
 
@@ -15,7 +17,10 @@ namespace {
 
 const std::string kIcon = ICON_FILE;
 
-std::string OutputPath(const std::string& name) { return testing::TempDir() + "ico_to_png_" + name; }
+// Each test case runs in a process of its own, side by side with the others.
+std::string OutputPath(const std::string& name) {
+  return testing::TempDir() + "ico_to_png_" + std::to_string(getpid()) + "_" + name;
+}
 
 int RunTool(const std::string& icon, const std::string& size, const std::string& out) {
   std::remove(out.c_str());
@@ -26,7 +31,9 @@ int RunTool(const std::string& icon, const std::string& size, const std::string&
 QImage ToolImage(int size) {
   const std::string out = OutputPath(std::to_string(size) + ".png");
   EXPECT_EQ(RunTool(kIcon, std::to_string(size), out), 0);
-  return QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+  QImage image = QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_ARGB32);
+  std::remove(out.c_str());
+  return image;
 }
 
 QImage WindowImage(int size) {
