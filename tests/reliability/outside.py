@@ -460,11 +460,15 @@ def case_client_server_restarts(programs):
         time.sleep(1.0)
         check(descriptors(pid) <= baseline - 1, f"descriptors grew: {baseline} with a "
               f"connection, {descriptors(pid)} without")
+        # A killed process's sockets are released last one first: its
+        # connection ends a moment before its listener goes, and a client that
+        # connects again at once may just get into the dying listener's queue.
+        # Such a connection is lost before any reply, so the pause follows
+        # (at most one of them a round).
         # A copy out of a busy window can come back empty: read until it shows.
-        try:
-            wait_until("one connection a round", lambda: count(CONNECTED) == 4, 10.0, 0.5)
-        except Failure:
-            raise Failure(f"{count(CONNECTED)} connections in 4 rounds") from None
+        lines = wait_until("the log", lambda: main.read_lines("IDC_CLIENT_LOG"), 10.0)
+        connections = lines.count(CONNECTED)
+        check(4 <= connections <= 8, f"{connections} connections in 4 rounds: {lines}")
 
 
 def cpu_seconds(pid):
