@@ -3,7 +3,9 @@
 # Program and shell code holds its Slovak texts as CP1250 bytes: sources are
 # UTF-8, the compiler re-encodes every narrow literal.
 function(use_program_charset target)
-  target_compile_options(${target} PRIVATE -fexec-charset=CP1250)
+  if(NOT THREAD_SAFETY_ANALYSIS)
+    target_compile_options(${target} PRIVATE -fexec-charset=CP1250)
+  endif()
 endfunction()
 
 # add_unit_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [CP1250] [OWN_MAIN] [TIMEOUT seconds]

@@ -5,45 +5,92 @@
 #include <QObject>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 
+#include "mutex.h"
 #include "window_registry.h"
 
 namespace platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// After serving a request the UI thread keeps looking for the next one this
+// long before it goes back to its event loop: a worker serving a busy client
+// asks again within tens of microseconds, and finding the request by looking
+// saves both a toolkit event and a wake-up from the event loop's poll.
+constexpr auto kUiLookFor = std::chrono::microseconds(120);
+// The most time the UI thread gives requests back to back before its event
+// loop has a turn (painting, input, timers), however many keep coming.
+constexpr auto kUiServeSlice = std::chrono::milliseconds(2);
+// A requester spins this long for its answer while the UI thread is serving
+// (its answer is usually microseconds away) ...
+constexpr auto kSpinWhileServed = std::chrono::microseconds(200);
+// ... and only this long when the request had to wake the UI thread, whose
+// answer then takes a wake-up at least: it sleeps sooner.
+constexpr auto kSpinWhileWaking = std::chrono::microseconds(10);
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 thread_local bool t_onUiThread = false;
 std::atomic<bool> g_serving{false};
 
+struct Handoff;
+
+// One entry of the UI thread's queue: a request (aimed at the generation of
+// its hand-off that made it) or a function to run later.
+struct QueueNode {
+  QueueNode* next = nullptr;
+  Handoff* handoff = nullptr;
+  std::uint64_t generation = 0;
+  std::function<void()> later;
+  bool embedded = false;  // a hand-off's own node, never freed
+  bool queued = false;    // guarded by the queue's mutex
+};
+
 // One per thread that has made a request, reused for all its requests and
-// never freed: an event still queued for an old request can always look at
-// it, and its generation tells it the request is over.
+// never freed: a queue entry still waiting for an old request can always
+// look at it, and its generation tells it the request is over.
 struct Handoff {
   enum State { kIdle, kPending, kRunning, kDone };
 
-  std::mutex mutex;  // guards the fields below
-  std::uint64_t generation = 0;
-  State state = kIdle;
-  HWND target = nullptr;
-  UiCall call = nullptr;
-  void* context = nullptr;
-  LRESULT result = 0;
+  Mutex mutex;
+  std::uint64_t generation GUARDED_BY(mutex) = 0;
+  State state GUARDED_BY(mutex) = kIdle;
+  HWND target GUARDED_BY(mutex) = nullptr;
+  UiCall call GUARDED_BY(mutex) = nullptr;
+  void* context GUARDED_BY(mutex) = nullptr;
+  LRESULT result GUARDED_BY(mutex) = 0;
 
-  std::atomic<std::uint32_t> finished{0};  // the requester sleeps on this word
+  std::atomic<std::uint32_t> finished{0};  // the requester spins, then sleeps, on this word
 
-  void Finish(LRESULT value) {  // REQUIRES: mutex held
+  // Its one request travels in this node, so a request allocates nothing;
+  // only when the node is still queued for a request that was cancelled
+  // does the next one take a node of its own.
+  QueueNode node;
+
+  // The answer is recorded under the lock; Release() then lets the
+  // requester go, after the lock is free, so that it never blocks on the
+  // lock the UI thread still holds.
+  void Finish(LRESULT value) REQUIRES(mutex) {
     result = value;
     state = kDone;
+  }
+  void Release() EXCLUDES(mutex) {
     finished.store(1, std::memory_order_release);
+    finished.notify_one();
   }
 };
 
 struct HandoffPool {
-  std::mutex mutex;
-  std::vector<Handoff*> all;
-  std::vector<Handoff*> spare;
+  Mutex mutex;
+  std::vector<Handoff*> all GUARDED_BY(mutex);
+  std::vector<Handoff*> spare GUARDED_BY(mutex);
 };
 HandoffPool& Pool() {
   static HandoffPool* pool = new HandoffPool;  // lives as long as the process
@@ -54,9 +101,11 @@ struct ThreadHandoff {
   Handoff* handoff;
   ThreadHandoff() {
     HandoffPool& pool = Pool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
+    MutexLock lock(&pool.mutex);
     if (pool.spare.empty()) {
       handoff = new Handoff;
+      handoff->node.embedded = true;
+      handoff->node.handoff = handoff;
       pool.all.push_back(handoff);
     } else {
       handoff = pool.spare.back();
@@ -65,17 +114,11 @@ struct ThreadHandoff {
   }
   ~ThreadHandoff() {
     HandoffPool& pool = Pool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
+    MutexLock lock(&pool.mutex);
     pool.spare.push_back(handoff);
   }
 };
 thread_local ThreadHandoff t_handoff;
-
-struct QueuedItem {
-  Handoff* handoff = nullptr;
-  std::uint64_t generation = 0;
-  std::function<void()> later;
-};
 
 const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -85,44 +128,81 @@ class Dispatcher : public QObject {
 };
 
 struct RequestQueue {
-  std::mutex mutex;
-  std::deque<QueuedItem> items;
-  bool eventPosted = false;
-  Dispatcher* dispatcher = nullptr;
+  Mutex mutex;
+  QueueNode* head GUARDED_BY(mutex) = nullptr;
+  QueueNode* tail GUARDED_BY(mutex) = nullptr;
+  bool eventPosted GUARDED_BY(mutex) = false;
+  // The UI thread is between requests in its serving loop and will see a
+  // new one without a toolkit event.
+  bool uiLooking GUARDED_BY(mutex) = false;
+  Dispatcher* dispatcher GUARDED_BY(mutex) = nullptr;
+  // Counts every entry queued; the looking UI thread watches it without the
+  // lock. Raised after the queue's lock is free again (see Announce).
+  std::atomic<std::uint64_t> enqueued{0};
 };
 RequestQueue& Queue() {
   static RequestQueue* queue = new RequestQueue;
   return *queue;
 }
 
-// REQUIRES: queue mutex held. The event is made here, under the lock, so the
-// UI thread that frees it is ordered after its making.
-void PostServeEvent(RequestQueue& q) {
+// The event is made here, under the lock, so the UI thread that frees it is
+// ordered after its making.
+void PostServeEvent(RequestQueue& q) REQUIRES(q.mutex) {
+  if (q.eventPosted) return;
   q.eventPosted = true;
   QCoreApplication::postEvent(q.dispatcher, new QEvent(kServeEvent));
 }
 
-bool Enqueue(QueuedItem item) {
-  RequestQueue& q = Queue();
-  std::lock_guard<std::mutex> lock(q.mutex);
-  if (!q.dispatcher) return false;
-  q.items.push_back(std::move(item));
-  if (!q.eventPosted) PostServeEvent(q);
-  return true;
+void Push(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
+  node->next = nullptr;
+  node->queued = true;
+  if (q.tail)
+    q.tail->next = node;
+  else
+    q.head = node;
+  q.tail = node;
 }
 
-void Serve(QueuedItem& item) {
-  if (item.later) {
-    item.later();
+QueueNode* Pop(RequestQueue& q) REQUIRES(q.mutex) {
+  QueueNode* node = q.head;
+  if (!node) return nullptr;
+  q.head = node->next;
+  if (!q.head) q.tail = nullptr;
+  node->queued = false;
+  return node;
+}
+
+// Tells the looking UI thread that an entry is queued. Called after the
+// queue's lock is released, so that the UI thread, taking the lock when it
+// sees this, does not find it held and sleep on it.
+void Announce(RequestQueue& q) EXCLUDES(q.mutex) { q.enqueued.fetch_add(1, std::memory_order_release); }
+
+enum class Queued { kRefused, kSeenByUi, kWakingUi };
+
+// Queues node; wakes the UI thread with an event unless it is looking.
+Queued Enqueue(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
+  if (!q.dispatcher) return Queued::kRefused;
+  Push(q, node);
+  if (q.uiLooking) return Queued::kSeenByUi;
+  PostServeEvent(q);
+  return Queued::kWakingUi;
+}
+
+void Serve(QueueNode* node) {
+  if (!node->handoff) {
+    node->later();
+    delete node;
     return;
   }
-  Handoff* h = item.handoff;
+  Handoff* h = node->handoff;
+  const std::uint64_t generation = node->generation;
+  if (!node->embedded) delete node;
   HWND target;
   UiCall call;
   void* context;
   {
-    std::lock_guard<std::mutex> lock(h->mutex);
-    if (h->generation != item.generation || h->state != Handoff::kPending) return;
+    MutexLock lock(&h->mutex);
+    if (h->generation != generation || h->state != Handoff::kPending) return;
     h->state = Handoff::kRunning;
     target = h->target;
     call = h->call;
@@ -131,67 +211,89 @@ void Serve(QueuedItem& item) {
   LRESULT result = 0;
   if (!target || IsLiveWindow(target)) result = call(context);
   {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     h->Finish(result);
   }
-  h->finished.notify_one();
+  h->Release();
+}
+
+// Serves what is queued, one entry after another, and keeps looking for the
+// next one a little while; then the event loop has its turn again. While an
+// entry runs the UI thread is not looking: should it open a nested loop (a
+// message box), what comes meanwhile is carried by an event and served
+// inside that loop.
+void ServeQueued(RequestQueue& q) {
+  const auto sliceEnd = Clock::now() + kUiServeSlice;
+  q.mutex.Lock();
+  q.eventPosted = false;
+  for (;;) {
+    QueueNode* node = Pop(q);
+    if (!node) {
+      // Look for the next entry without the lock, for a bounded time.
+      q.uiLooking = true;
+      const std::uint64_t seen = q.enqueued.load(std::memory_order_acquire);
+      q.mutex.Unlock();
+      const auto lookEnd = std::min(Clock::now() + kUiLookFor, sliceEnd);
+      bool more = false;
+      for (int i = 0;; ++i) {
+        if (q.enqueued.load(std::memory_order_acquire) != seen) {
+          more = true;
+          break;
+        }
+        if ((i & 15) == 15 && Clock::now() >= lookEnd) break;
+        CpuRelax();
+      }
+      q.mutex.Lock();
+      if (!more && !q.head) {
+        q.uiLooking = false;
+        q.mutex.Unlock();
+        return;
+      }
+      continue;
+    }
+    q.uiLooking = false;
+    if (q.head) PostServeEvent(q);  // so a nested loop serves the rest
+    q.mutex.Unlock();
+    Serve(node);
+    if (Clock::now() >= sliceEnd) {
+      MutexLock lock(&q.mutex);
+      if (q.head) PostServeEvent(q);
+      return;
+    }
+    q.mutex.Lock();
+  }
 }
 
 bool Dispatcher::event(QEvent* e) {
-  QueuedItem item;
-  {
-    // Locked before the event is looked at: the requester made it under this
-    // lock, and the toolkit's own hand-over is invisible to race detectors.
-    RequestQueue& q = Queue();
-    std::unique_lock<std::mutex> lock(q.mutex);
-    if (e->type() != kServeEvent) {
-      lock.unlock();
-      return QObject::event(e);
-    }
-    if (q.items.empty()) {
-      q.eventPosted = false;
-      return true;
-    }
-    item = std::move(q.items.front());
-    q.items.pop_front();
-    // One item per event: should this one open a nested loop, the next is
-    // served inside it.
-    if (q.items.empty())
-      q.eventPosted = false;
-    else
-      PostServeEvent(q);
-  }
-  Serve(item);
+  if (e->type() != kServeEvent) return QObject::event(e);
+  ServeQueued(Queue());
   return true;
 }
 
-// A request is usually answered within a few microseconds; spinning that
-// long before sleeping saves the requester a wake-up on the way back.
-constexpr int kSpinRounds = 4000;
-
 void CancelWhere(bool (*gone)(HWND, const void*), const void* arg) {
   HandoffPool& pool = Pool();
-  std::lock_guard<std::mutex> poolLock(pool.mutex);
+  MutexLock poolLock(&pool.mutex);
   for (Handoff* h : pool.all) {
     bool cancelled = false;
     {
-      std::lock_guard<std::mutex> lock(h->mutex);
+      MutexLock lock(&h->mutex);
       if (h->state == Handoff::kPending && gone(h->target, arg)) {
         h->Finish(0);
         cancelled = true;
       }
     }
-    if (cancelled) h->finished.notify_one();
+    if (cancelled) h->Release();
   }
 }
 
 }  // namespace
 
 void BecomeUiThread() {
-  t_onUiThread = true;
   RequestQueue& q = Queue();
   {
-    std::lock_guard<std::mutex> lock(q.mutex);
+    MutexLock lock(&q.mutex);
+    PLATFORM_CHECK_PRECONDITION(q.dispatcher == nullptr, "BecomeUiThread: a UI thread exists already");
+    t_onUiThread = true;
     q.dispatcher = new Dispatcher;
   }
   g_serving.store(true);
@@ -201,11 +303,13 @@ void StopServingRequests() {
   g_serving.store(false);
   RequestQueue& q = Queue();
   {
-    std::lock_guard<std::mutex> lock(q.mutex);
-    q.items.clear();
+    MutexLock lock(&q.mutex);
+    while (QueueNode* node = Pop(q))
+      if (!node->embedded) delete node;
     delete q.dispatcher;
     q.dispatcher = nullptr;
     q.eventPosted = false;
+    q.uiLooking = false;
   }
   CancelWhere([](HWND, const void*) { return true; }, nullptr);
 }
@@ -213,11 +317,12 @@ void StopServingRequests() {
 bool OnUiThread() { return t_onUiThread; }
 
 LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
+  PLATFORM_CHECK_PRECONDITION(!t_onUiThread, "CallOnUiThread: on the UI thread, which would wait for itself");
   if (!g_serving.load(std::memory_order_acquire)) return 0;
   Handoff* h = t_handoff.handoff;
   std::uint64_t generation;
   {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     generation = ++h->generation;
     h->state = Handoff::kPending;
     h->target = target;
@@ -231,30 +336,39 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   // that went before it is caught here, so the caller never waits for a UI
   // thread busy elsewhere to tell it the window has gone.
   if (target && !IsLiveWindow(target)) {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     h->state = Handoff::kIdle;
     return 0;
   }
-  QueuedItem item;
-  item.handoff = h;
-  item.generation = generation;
-  if (!Enqueue(std::move(item))) {
-    std::lock_guard<std::mutex> lock(h->mutex);
+  Queued queued;
+  {
+    RequestQueue& q = Queue();
+    MutexLock lock(&q.mutex);
+    QueueNode* node = h->node.queued ? new QueueNode : &h->node;
+    node->handoff = h;
+    node->generation = generation;
+    queued = Enqueue(q, node);
+    if (queued == Queued::kRefused && !node->embedded) delete node;
+  }
+  if (queued == Queued::kSeenByUi) Announce(Queue());
+  if (queued == Queued::kRefused) {
+    MutexLock lock(&h->mutex);
     h->state = Handoff::kIdle;
     return 0;
   }
-  for (int i = 0; i < kSpinRounds && !h->finished.load(std::memory_order_acquire); ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+  const auto spinEnd = Clock::now() + (queued == Queued::kSeenByUi ? kSpinWhileServed : kSpinWhileWaking);
+  for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
+    if ((i & 15) == 15 && Clock::now() >= spinEnd) break;
+    CpuRelax();
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
-  std::lock_guard<std::mutex> lock(h->mutex);
+  MutexLock lock(&h->mutex);
   h->state = Handoff::kIdle;
   return h->result;
 }
 
 void CancelRequestsFor(const std::vector<HWND>& gone) {
+  PLATFORM_REQUIRE_UI_THREAD("CancelRequestsFor");
   if (gone.empty()) return;
   CancelWhere(
       [](HWND target, const void* arg) {
@@ -266,19 +380,26 @@ void CancelRequestsFor(const std::vector<HWND>& gone) {
 
 int RequestsWaitingFor(HWND target) {
   HandoffPool& pool = Pool();
-  std::lock_guard<std::mutex> poolLock(pool.mutex);
+  MutexLock poolLock(&pool.mutex);
   int count = 0;
   for (Handoff* h : pool.all) {
-    std::lock_guard<std::mutex> lock(h->mutex);
+    MutexLock lock(&h->mutex);
     if (h->state == Handoff::kPending && h->target == target) ++count;
   }
   return count;
 }
 
 void PostToUiThread(std::function<void()> fn) {
-  QueuedItem item;
-  item.later = std::move(fn);
-  Enqueue(std::move(item));
+  auto* node = new QueueNode;
+  node->later = std::move(fn);
+  RequestQueue& q = Queue();
+  Queued queued;
+  {
+    MutexLock lock(&q.mutex);
+    queued = Enqueue(q, node);
+    if (queued == Queued::kRefused) delete node;
+  }
+  if (queued == Queued::kSeenByUi) Announce(q);
 }
 
 }  // namespace platform

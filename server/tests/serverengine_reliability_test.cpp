@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "childprocess.h"
-#include "loopbackclient.h"
+#include "loopback_client.h"
 #include "serverenginetest.h"
 #include "socket_testing.h"
 

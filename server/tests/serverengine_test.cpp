@@ -18,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "loopbackclient.h"
+#include "loopback_client.h"
+#include "threadclock.h"
 #include "res/testowner_resource.h"
 #include "serverenginetest.h"
 #include "testowner.h"
@@ -374,17 +375,19 @@ TEST_F(ServerEngineTest, AFailingSelectDoesNotSpin) {
     watchSet.fd_array[watchSet.fd_count - 1] = 0x7FFFFFF0;
     closesocket((SOCKET)wParam);
   };
+  const std::vector<int> threadsBefore = ThreadIds();
   StartListening();
+  const int worker = NewThread(threadsBefore);
+  ASSERT_NE(worker, 0) << "no one new thread for the worker";
   CLoopbackClient client;
   ASSERT_NE(Connect(client), 0u);
   PumpMessages(100);
-  std::clock_t cpuBefore = std::clock();
+  long long cpuBefore = ThreadCpuMilliseconds(worker);
   PumpMessages(1000);
-  double cpuMs = 1000.0 * (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
-  // A worker that spins burns the second away (as much of a core as a busy
-  // machine lends it); one that pauses between failed passes uses next to
-  // nothing.
-  EXPECT_LT(cpuMs, 100.0);
+  // A worker that spins burns the second away on its own clock (as much of
+  // a core as a busy machine lends it); one that pauses between failed
+  // passes uses next to nothing.
+  EXPECT_LT(ThreadCpuMilliseconds(worker) - cpuBefore, 100);
   m_pEngine->Stop();
   EXPECT_TRUE(WaitForCount(WM_SERVER_STOPPED, 1));
 }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "loopbackclient.h"
+#include "loopback_client.h"
 #include "res/testowner_resource.h"
 #include "serverengine.h"
 #include "testowner.h"
