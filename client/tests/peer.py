@@ -86,8 +86,10 @@ for line in sys.stdin:
         close_connection()
         answer("OK")
     elif command == "stop":
-        close_connection()
+        # The listener first: a client that sees its connection end and
+        # connects again at once must find nobody listening.
         listener.close()
+        close_connection()
         answer("OK")
     else:
         answer("ERROR unknown command " + command)

@@ -16,6 +16,7 @@
 #include "childprocess.h"
 #include "loopback_client.h"
 #include "serverenginetest.h"
+#include "socket_testing.h"
 
 namespace {
 
@@ -147,6 +148,67 @@ TEST_F(ServerEngineAtItsLimits, StopEndsARunThatCannotAccept) {
   EXPECT_EQ(m_boxes.Count(), 1u);
   RestoreDescriptorLimit(previous);
   queued.clear();
+}
+
+// Accepts that fail with descriptors to spare (each failure takes the
+// pending connection and closes it): a client that keeps coming back would
+// otherwise bring the box back at once after every answer. One box for the
+// run of failures, the connected client served all the while; an accept
+// that succeeds ends the run, so the next failure is told again.
+TEST_F(ServerEngineAtItsLimits, FailingAcceptsAreToldOnceARun) {
+  StartListening();
+  CLoopbackClient served;
+  ASSERT_NE(Connect(served), 0u);
+
+  socket_testing::FailNextAccepts(-1, WSAEMFILE);
+  for (int i = 0; i < 5; ++i) {
+    CLoopbackClient turnedAway;
+    ASSERT_TRUE(turnedAway.Connect(m_port));
+    EXPECT_TRUE(PumpUntil([&] { return turnedAway.Poll(), turnedAway.Ended(); }, Patience))
+        << "turned-away client " << i;
+    EXPECT_EQ(Exchange(served, "medzitym"), "mytizdem");
+  }
+  EXPECT_EQ(KeepExchanging(served, 700), 0);
+  EXPECT_EQ(m_boxes.Take().text, "Socket accept error !!!");
+  EXPECT_EQ(m_boxes.Count(), 1u);
+
+  socket_testing::FailNextAccepts(0, 0);
+  CLoopbackClient fresh;
+  ASSERT_NE(Connect(fresh), 0u);
+  EXPECT_EQ(Exchange(fresh, "znova"), "avonz");
+
+  socket_testing::FailNextAccepts(1, WSAEMFILE);
+  CLoopbackClient failed;
+  ASSERT_TRUE(failed.Connect(m_port));
+  EXPECT_EQ(m_boxes.Take().text, "Socket accept error !!!");
+  EXPECT_TRUE(failed.WaitForEnd(Patience));
+  CLoopbackClient next;
+  ASSERT_NE(Connect(next), 0u);
+  EXPECT_EQ(Exchange(next, "dalsi"), "islad");
+  EXPECT_EQ(m_boxes.Count(), 2u);
+}
+
+// While every accept fails, Stop ends the run as quickly as ever.
+TEST_F(ServerEngineAtItsLimits, StopEndsARunWhoseAcceptsFail) {
+  StartListening();
+  CLoopbackClient served;
+  ASSERT_NE(Connect(served), 0u);
+  socket_testing::FailNextAccepts(-1, WSAEMFILE);
+  std::vector<std::unique_ptr<CLoopbackClient>> knocking;
+  for (int i = 0; i < 3; ++i) {
+    knocking.push_back(std::make_unique<CLoopbackClient>());
+    ASSERT_TRUE(knocking.back()->Connect(m_port));
+  }
+  EXPECT_EQ(m_boxes.Take().text, "Socket accept error !!!");
+  PumpMessages(400);
+
+  auto stopped = Clock::now();
+  m_pEngine->Stop();
+  ASSERT_TRUE(WaitForCount(WM_SERVER_STOPPED, 1));
+  EXPECT_LT(MillisecondsSince(stopped), 2000);
+  EXPECT_TRUE(served.WaitForEnd(Patience));
+  socket_testing::FailNextAccepts(0, 0);
+  EXPECT_EQ(m_boxes.Count(), 1u);
 }
 
 // A client that keeps sending but reads its replies only in short bursts

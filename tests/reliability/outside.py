@@ -309,6 +309,36 @@ def case_server_full(programs):
             sock.close()
 
 
+def case_server_low_soft_limit(programs):
+    """Started with a soft limit of 40 descriptors: 63 clients are served all the same."""
+    import resource
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < 200:
+        raise Skip(f"the hard descriptor limit here is {hard}")
+    with Session() as session:
+        port = free_port()
+        program = session.start(["prlimit", f"--nofile=40:{hard}", programs.ostrevan],
+                                "Ostrevan", programs.server_dialogs["IDD_OSTREVAN_DIALOG"])
+        start_server_on(program, port)
+        served = []
+        for i in range(63):
+            sock = connect(port)
+            check(exchange(sock, f"miesto {i}".encode()) == f"miesto {i}".encode()[::-1],
+                  f"client {i} was not served")
+            served.append(sock)
+        for i in range(5):
+            with connect(port) as sock:
+                check(closed_soon(sock, 2.0 + SLACK), f"extra client {i} was not closed")
+        check(not program.window_ids("CHYBA"), "a box came up")
+        pressed = time.monotonic()
+        program.main.click("IDC_STOP")
+        for sock in served:
+            check(closed_soon(sock, 2.0 + SLACK), "a client stayed connected after Stop")
+            sock.close()
+        print(f"63 served under a soft limit of 40; Stop closed them in "
+              f"{time.monotonic() - pressed:.2f} s")
+
+
 def case_server_random_chunks(programs):
     """Random chunks of 1-1024 bytes, every byte value, from many clients at once."""
     with Session() as session:
@@ -430,11 +460,15 @@ def case_client_server_restarts(programs):
         time.sleep(1.0)
         check(descriptors(pid) <= baseline - 1, f"descriptors grew: {baseline} with a "
               f"connection, {descriptors(pid)} without")
+        # A killed process's sockets are released last one first: its
+        # connection ends a moment before its listener goes, and a client that
+        # connects again at once may just get into the dying listener's queue.
+        # Such a connection is lost before any reply, so the pause follows
+        # (at most one of them a round).
         # A copy out of a busy window can come back empty: read until it shows.
-        try:
-            wait_until("one connection a round", lambda: count(CONNECTED) == 4, 10.0, 0.5)
-        except Failure:
-            raise Failure(f"{count(CONNECTED)} connections in 4 rounds") from None
+        lines = wait_until("the log", lambda: main.read_lines("IDC_CLIENT_LOG"), 10.0)
+        connections = lines.count(CONNECTED)
+        check(4 <= connections <= 8, f"{connections} connections in 4 rounds: {lines}")
 
 
 def cpu_seconds(pid):
@@ -589,6 +623,7 @@ CASES = {
     "server_half_closed": case_server_half_closed,
     "server_flooder": case_server_flooder,
     "server_full": case_server_full,
+    "server_low_soft_limit": case_server_low_soft_limit,
     "server_random_chunks": case_server_random_chunks,
     "server_signals": case_server_signals,
     "client_server_restarts": case_client_server_restarts,
