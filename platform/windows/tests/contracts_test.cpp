@@ -14,11 +14,7 @@
 
 namespace {
 
-#ifndef PLATFORM_CHECKS_ENABLED
-#error "check.h tells whether the checks are compiled in"
-#endif
-
-#if PLATFORM_CHECKS_ENABLED
+#if defined(PLATFORM_CHECKS_PRECONDITIONS)
 
 void OnAnotherThread(std::function<void()> fn) { std::thread(std::move(fn)).join(); }
 
