@@ -1,13 +1,16 @@
 // Appending log lines (GetWindowTextLength, SetSel(len, len), ReplaceSel) to
-// a visible multi-line edit: the cost per line early and after 1,000,000
-// lines, beside a plain hidden and a plain visible QPlainTextEdit, and the
-// resident memory after the million lines.
+// a visible multi-line edit early in its life and after 1,000,000 lines,
+// beside a plain hidden and a plain visible QPlainTextEdit; the resident
+// memory after the million lines is the "rss_MB" counter. Each append is
+// followed by one pass of the event loop, as when each line arrives in its
+// own notification: repaints and timers get their chance.
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "afxwin.h"
@@ -16,89 +19,117 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kLines = 1000000;
-
 // 30 characters with the line break, as a busy server's log lines are.
-void Line(char* buf, size_t size, int n) { std::snprintf(buf, size, "Klient č.%06d poslal dáta\r\n", n % 1000000); }
+void Line(char* buf, size_t size, long n) {
+  std::snprintf(buf, size, "Klient č.%06ld poslal dáta\r\n", n % 1000000);
+}
 
-long ResidentKilobytes() {
+double ResidentMegabytes() {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
     long value;
-    if (key == "VmRSS:" && status >> value) return value;
+    if (key == "VmRSS:" && status >> value) return value / 1024.0;
     status.ignore(1 << 20, '\n');
   }
   return -1;
 }
 
-double Micros(Clock::duration d, int lines) { return std::chrono::duration<double, std::micro>(d).count() / lines; }
-
-// Each append is followed by one pass of the event loop, as when each line
-// arrives in its own notification: repaints and timers get their chance.
-template <class Append>
-double Run(int first, int count, Append append) {
-  char line[64];
-  const auto start = Clock::now();
-  for (int i = first; i < first + count; ++i) {
-    Line(line, sizeof line, i);
-    append(line);
-    QCoreApplication::processEvents();
-  }
-  return Micros(Clock::now() - start, count);
-}
-
-double PlainQt(bool visible, int count) {
+void PlainQt(benchmark::State& state, bool visible) {
   QPlainTextEdit edit;
   edit.setLineWrapMode(QPlainTextEdit::NoWrap);
   edit.resize(490, 230);
   if (visible) edit.show();
   QCoreApplication::processEvents();
-  return Run(0, count, [&](const char* line) {
+  char line[64];
+  long n = 0;
+  for (auto _ : state) {
+    Line(line, sizeof line, n++);
     edit.appendPlainText(QString::fromLatin1(line).trimmed());  // plain Qt, for scale only
-  });
+    QCoreApplication::processEvents();
+  }
 }
+void BM_PlainHiddenQPlainTextEdit(benchmark::State& state) { PlainQt(state, false); }
+void BM_PlainVisibleQPlainTextEdit(benchmark::State& state) { PlainQt(state, true); }
+BENCHMARK(BM_PlainHiddenQPlainTextEdit);
+BENCHMARK(BM_PlainVisibleQPlainTextEdit);
+
+// What a batch of appends saves: the same lines inserted at the end of a
+// shown QPlainTextEdit one insertText per line, and 64 lines per insertText
+// (as a log gathering its lines for the next repaint does). Per line.
+void InsertAtEnd(benchmark::State& state, int perCall) {
+  QPlainTextEdit edit;
+  edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit.setUndoRedoEnabled(false);
+  edit.resize(490, 230);
+  edit.show();
+  QCoreApplication::processEvents();
+  char line[64];
+  long n = 0;
+  QString batch;
+  for (auto _ : state) {
+    batch.clear();
+    for (int i = 0; i < perCall; ++i) {
+      Line(line, sizeof line, n++);
+      batch += QString::fromLatin1(line).chopped(2) + QLatin1Char('\n');
+    }
+    QTextCursor end(edit.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(batch);
+    if (edit.document()->blockCount() > 200000) edit.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * perCall);
+}
+void BM_InsertOneLinePerCall(benchmark::State& state) { InsertAtEnd(state, 1); }
+void BM_Insert64LinesPerCall(benchmark::State& state) { InsertAtEnd(state, 64); }
+BENCHMARK(BM_InsertOneLinePerCall);
+BENCHMARK(BM_Insert64LinesPerCall);
+
+// One log, shown, kept across the benchmarks: each fills it up to its
+// argument's number of lines before it starts timing.
+struct Log {
+  CDialog dlg{IDD_BENCH};
+  CEdit* edit = nullptr;
+  long lines = 0;
+  double rssBeforeMB = 0;
+
+  void Append() {
+    char line[64];
+    Line(line, sizeof line, lines++);
+    const int len = edit->GetWindowTextLength();
+    edit->SetSel(len, len);
+    edit->ReplaceSel(line);
+    QCoreApplication::processEvents();
+  }
+};
+Log* g_log = nullptr;
+
+void BM_StandInAppend(benchmark::State& state) {
+  Log& log = *g_log;
+  while (log.lines < state.range(0)) log.Append();
+  for (auto _ : state) log.Append();
+  state.counters["lines_kept"] = log.edit->GetLineCount();
+  state.counters["rss_MB"] = ResidentMegabytes();
+  state.counters["rss_before_log_MB"] = log.rssBeforeMB;
+}
+// At line 1,000 and after a million lines: the cost must be the same.
+BENCHMARK(BM_StandInAppend)->Arg(1000)->Arg(1000000)->Iterations(20000);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
   static int s_argc = argc;
   auto app = platform::StartUiApplication(s_argc, argv);
   RegisterBenchResources();
-
-  const double hidden = PlainQt(false, 20000);
-  const double repainting = PlainQt(true, 2000);
-
-  const long rssBefore = ResidentKilobytes();
-  CDialog dlg(IDD_BENCH);
-  if (!dlg.Create(IDD_BENCH)) return 1;
+  auto log = std::make_unique<Log>();
+  log->rssBeforeMB = ResidentMegabytes();
+  if (!log->dlg.Create(IDD_BENCH)) return 1;
   QCoreApplication::processEvents();
-  auto* log = static_cast<CEdit*>(dlg.GetDlgItem(IDC_BENCH_LOG));
-  const auto append = [log](const char* line) {
-    const int len = log->GetWindowTextLength();
-    log->SetSel(len, len);
-    log->ReplaceSel(line);
-  };
-  const double first1k = Run(0, 1000, append);
-  const double first10k = Run(1000, 9000, append) * 0.9 + first1k * 0.1;
-  Run(10000, kLines - 20000, append);
-  const double last10k = Run(kLines - 10000, 9000, append) * 0.9;
-  const double last1k = Run(kLines - 1000, 1000, append);
-  const double last10kAll = last10k + last1k * 0.1;
-  const long rssAfter = ResidentKilobytes();
-  std::printf("log appends with one event-loop pass each (us per line)\n");
-  std::printf("  plain hidden QPlainTextEdit                 %8.2f\n", hidden);
-  std::printf("  plain visible QPlainTextEdit, repainting     %8.2f\n", repainting);
-  std::printf("  stand-in, visible, lines 1-1,000             %8.2f\n", first1k);
-  std::printf("  stand-in, visible, lines 1-10,000            %8.2f\n", first10k);
-  std::printf("  stand-in, visible, lines 999,001-1,000,000   %8.2f\n", last1k);
-  std::printf("  stand-in, visible, lines 990,001-1,000,000   %8.2f (one trim batch included)\n", last10kAll);
-  std::printf("  ratio at 1,000,000 / at 1,000 lines          %8.2f\n", last1k / first1k);
-  std::printf("  ratio last 10,000 / first 10,000 lines       %8.2f\n", last10kAll / first10k);
-  std::printf("  ratio stand-in visible / plain hidden        %8.2f\n", last10kAll / hidden);
-  std::printf("resident memory: %ld MB before the log, %ld MB after %d lines (%d kept)\n", rssBefore / 1024,
-              rssAfter / 1024, kLines, log->GetLineCount());
-  dlg.DestroyWindow();
+  log->edit = static_cast<CEdit*>(log->dlg.GetDlgItem(IDC_BENCH_LOG));
+  g_log = log.get();
+  benchmark::RunSpecifiedBenchmarks();
+  log->dlg.DestroyWindow();
+  benchmark::Shutdown();
   return 0;
 }

@@ -1,23 +1,28 @@
 // The round trip of a worker's SendMessage to the UI thread, side by side
-// with a plain Qt BlockingQueuedConnection hop, in the same run.
+// with a plain Qt BlockingQueuedConnection hop, in the same run. The
+// benchmarks run on a thread of their own (the worker); the main thread is
+// the UI thread and runs the event loop meanwhile.
+//
+// BM_NotifyAndLog is the server's loop without the network: each message's
+// handler appends a log line to the shown log pane, as a notification
+// does; its counters give the lines and the repaints of the pane a second.
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <atomic>
+#include <cstdio>
 #include <QMetaObject>
 #include <QObject>
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <thread>
-#include <vector>
 
 #include "afxwin.h"
 #include "bench_dialog.h"
 #include "ui_application.h"
+#include "window_registry.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr int kCalls = 20000;
-constexpr int kRounds = 5;
 
 class CBenchDlg : public CDialog {
  public:
@@ -29,57 +34,96 @@ class CBenchDlg : public CDialog {
     m_sum += static_cast<long>(wParam);
     return static_cast<LRESULT>(wParam + 1);
   }
+  afx_msg LRESULT OnLog(WPARAM wParam, LPARAM) {
+    // What the server's data notification does: one line at the end.
+    char line[64];
+    std::snprintf(line, sizeof line, "Klient č.%d poslal dáta\r\n", static_cast<int>(wParam % 64));
+    CEdit* log = static_cast<CEdit*>(GetDlgItem(IDC_BENCH_LOG));
+    const int len = log->GetWindowTextLength();
+    log->SetSel(len, len, FALSE);
+    log->ReplaceSel(line, FALSE);
+    return 0;
+  }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CBenchDlg, CDialog)
 ON_MESSAGE(WM_APP, &CBenchDlg::OnBench)
+ON_MESSAGE(WM_APP + 1, &CBenchDlg::OnLog)
 END_MESSAGE_MAP()
 
-double MicrosPerCall(Clock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count() / kCalls;
+// Counts the paint events of the log pane's viewport (on the UI thread).
+class PaintCounter : public QObject {
+ public:
+  std::atomic<long> paints{0};
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+PaintCounter* g_paints = nullptr;
+
+HWND g_dialog = nullptr;
+QObject* g_receiver = nullptr;  // lives on the UI thread
+
+void BM_SendMessage(benchmark::State& state) {
+  WPARAM i = 0;
+  for (auto _ : state) {
+    const LRESULT result = SendMessage(g_dialog, WM_APP, i, 0);
+    if (result != static_cast<LRESULT>(i + 1)) state.SkipWithError("the handler did not answer");
+    ++i;
+  }
 }
+BENCHMARK(BM_SendMessage)->UseRealTime();
+
+void BM_QtBlockingQueuedConnection(benchmark::State& state) {
+  long sum = 0;
+  int i = 0;
+  for (auto _ : state) {
+    int result = 0;
+    QMetaObject::invokeMethod(
+        g_receiver, [&sum, &result, i] { sum += i; result = i + 1; }, Qt::BlockingQueuedConnection);
+    benchmark::DoNotOptimize(result);
+    ++i;
+  }
+}
+BENCHMARK(BM_QtBlockingQueuedConnection)->UseRealTime();
+
+void BM_NotifyAndLog(benchmark::State& state) {
+  const long paintsBefore = g_paints->paints.load();
+  WPARAM i = 0;
+  for (auto _ : state) SendMessage(g_dialog, WM_APP + 1, i++, 0);
+  state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["repaints_per_s"] =
+      benchmark::Counter(static_cast<double>(g_paints->paints.load() - paintsBefore), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NotifyAndLog)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
   static int s_argc = argc;
   auto app = platform::StartUiApplication(s_argc, argv);
   RegisterBenchResources();
   CBenchDlg dlg;
   if (!dlg.Create(IDD_BENCH)) return 1;
-  const HWND hwnd = dlg.GetSafeHwnd();
-  QObject receiver;  // lives on the UI thread
-  long qtSum = 0;
+  g_dialog = dlg.GetSafeHwnd();
+  QObject receiver;
+  g_receiver = &receiver;
+  PaintCounter paints;
+  g_paints = &paints;
+  if (platform::WindowRec* log = platform::FindWindowRec(dlg.GetDlgItem(IDC_BENCH_LOG)->GetSafeHwnd()))
+    for (QObject* child : log->widget->children())
+      if (child->isWidgetType()) child->installEventFilter(&paints);  // the viewport among them
 
-  std::vector<double> ours, plain;
-  std::thread worker([&] {
-    for (int round = 0; round < kRounds; ++round) {
-      auto start = Clock::now();
-      for (int i = 0; i < kCalls; ++i) SendMessage(hwnd, WM_APP, static_cast<WPARAM>(i), 0);
-      ours.push_back(MicrosPerCall(Clock::now() - start));
-
-      start = Clock::now();
-      for (int i = 0; i < kCalls; ++i) {
-        int result = 0;
-        QMetaObject::invokeMethod(
-            &receiver, [&qtSum, &result, i] { qtSum += i; result = i + 1; }, Qt::BlockingQueuedConnection);
-      }
-      plain.push_back(MicrosPerCall(Clock::now() - start));
-    }
+  std::thread worker([] {
+    benchmark::RunSpecifiedBenchmarks();
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
   app->exec();
   worker.join();
   dlg.DestroyWindow();
-
-  std::sort(ours.begin(), ours.end());
-  std::sort(plain.begin(), plain.end());
-  const double o = ours[kRounds / 2], p = plain[kRounds / 2];
-  std::printf("cross-thread round trip, median of %d rounds of %d calls\n", kRounds, kCalls);
-  std::printf("  SendMessage (stand-in)            %8.2f us/call (best %.2f)\n", o, ours.front());
-  std::printf("  BlockingQueuedConnection (Qt)     %8.2f us/call (best %.2f)\n", p, plain.front());
-  std::printf("  ratio SendMessage / Qt hop        %8.2f\n", o / p);
-  std::printf("  (handlers ran: %ld, %ld)\n", dlg.m_sum, qtSum);
+  benchmark::Shutdown();
   return 0;
 }

@@ -393,4 +393,99 @@ TEST_F(ClientEngineTest, CopyReplyStaysInsideBothBuffers) {
   EXPECT_EQ(std::string(untouched, 4), "####");
 }
 
+// A peer that stops reading makes a send end with only part of a text out.
+// That connection takes no more text: the peer reads whole texts, then the
+// cut one, and then the end of the stream, never the start of another text;
+// the worker reports the loss and connects again.
+TEST_F(ClientEngineTest, ACutTextEndsTheConnection) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start());
+  ASSERT_TRUE(StartEngineOn(peer));
+
+  // Texts of one letter each, so the stream shows where each one ends.
+  std::string expected;
+  int sent = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string text(65536, (char)('a' + i % 26));
+    sent = m_pEngine->SendText(text.data(), (int)text.size());
+    if (sent != (int)text.size()) break;
+    expected += text;
+  }
+  ASSERT_NE(sent, 65536) << "no send was ever cut";
+  if (sent > 0) expected += std::string(sent, (char)('a' + expected.size() / 65536 % 26));
+
+  // The peer reads what came; then the user sends again.
+  std::string first = peer.Command("read 1500", 60000);
+  m_pEngine->SendText("dalsi", 5);
+  std::string then = peer.Command("read 500");
+  std::string hex;
+  bool ended = false;
+  for (std::string* answer : {&first, &then}) {
+    ASSERT_EQ(answer->substr(0, 5), "DATA ");
+    std::string part = answer->substr(5);
+    if (part.size() >= 4 && part.compare(part.size() - 4, 4, " EOF") == 0) {
+      ended = true;
+      part.resize(part.size() - 4);
+    }
+    hex += part;
+  }
+  EXPECT_TRUE(ended) << "the cut connection stayed open";
+  EXPECT_EQ(hex.size(), ToHex(expected).size());
+  EXPECT_TRUE(hex == ToHex(expected)) << "the stream is not the whole texts and the cut one";
+
+  EXPECT_EQ(m_dlg.WaitNext(1).message, (UINT)WM_CONNECT_FAILED);
+  ASSERT_EQ(peer.Command("accept 5000"), "OK");
+  EXPECT_EQ(m_dlg.WaitNext(2).message, (UINT)WM_CONNECTED);
+  // The new connection carries whole texts: the one typed after the cut,
+  // when it went out on it, and the next.
+  EXPECT_EQ(m_pEngine->SendText("ahoj", 4), 4);
+  std::string fresh = peer.Command("read 300");
+  EXPECT_TRUE(fresh == "DATA " + ToHex("ahoj") || fresh == "DATA " + ToHex("dalsiahoj")) << fresh;
+}
+
+// A server that closes every connection at once: the first loss is followed
+// by a new attempt at once, as any loss is, but a connection made that way
+// and lost again before any reply came back is followed by the pause. A
+// reply on a connection makes its loss an ordinary one again.
+TEST_F(ClientEngineTest, AConnectionLostAgainWithoutAReplyIsFollowedByThePause) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start());
+  ASSERT_TRUE(StartEngineOn(peer));
+  size_t seen = 1;
+  auto loseAndSee = [&] {
+    EXPECT_EQ(peer.Command("close"), "OK");
+    Notification lost = m_dlg.WaitNext(seen++);
+    EXPECT_EQ(lost.message, (UINT)WM_CONNECT_FAILED);
+    return lost.when;
+  };
+
+  // Lost at once: reconnected at once.
+  Clock::time_point lost = loseAndSee();
+  ASSERT_EQ(peer.Command("accept 4000"), "OK");
+  Notification again = m_dlg.WaitNext(seen++);
+  ASSERT_EQ(again.message, (UINT)WM_CONNECTED);
+  EXPECT_LT(MillisecondsBetween(lost, again.when), 4000);
+
+  // Lost again with no reply in between: the pause comes first.
+  lost = loseAndSee();
+  EXPECT_EQ(peer.Command("accept 3500"), "TIMEOUT");
+  ASSERT_EQ(peer.Command("accept 4000"), "OK");
+  Notification paused = m_dlg.WaitNext(seen++);
+  ASSERT_EQ(paused.message, (UINT)WM_CONNECTED);
+  EXPECT_GE(MillisecondsBetween(lost, paused.when), 4990);
+
+  // Lost after a reply: at once again, and the next loss without a reply
+  // pauses again.
+  ASSERT_EQ(peer.Command("send " + ToHex("joha")), "OK");
+  EXPECT_EQ(m_dlg.WaitNext(seen++).message, (UINT)WM_REPLY);
+  lost = loseAndSee();
+  ASSERT_EQ(peer.Command("accept 4000"), "OK");
+  Notification afterReply = m_dlg.WaitNext(seen++);
+  ASSERT_EQ(afterReply.message, (UINT)WM_CONNECTED);
+  EXPECT_LT(MillisecondsBetween(lost, afterReply.when), 4000);
+  loseAndSee();
+  EXPECT_EQ(peer.Command("accept 2000"), "TIMEOUT");
+  EXPECT_EQ(m_dlg.Count(), seen);
+}
+
 }  // namespace

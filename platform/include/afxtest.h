@@ -57,7 +57,7 @@ BOOL DismissMessageBox(HWND box);
 // (or to the window itself when no control has the focus), through the
 // same path as real input: the dialog manager sees it first.
 // vk is one of the VK_ codes or an upper-case letter or digit.
-void PressKey(int vk, BOOL shift = FALSE, BOOL alt = FALSE);
+void PressKey(int vk, BOOL shift = FALSE, BOOL alt = FALSE, BOOL ctrl = FALSE);
 // Types the text into the focused control, one character at a time.
 void TypeText(const char* cp1250);
 // Clicks the button with the mouse. Returns only when the click's handling

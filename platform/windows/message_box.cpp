@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dialog_font.h"
 #include "message_box.h"
 #include "modal_watch.h"
 #include "qt_text.h"
@@ -24,6 +25,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     parent = rec->widget->window();
   }
   auto* box = new QMessageBox(parent);
+  box->setFont(ShellDialogFont());  // the dialogs' face and size
   box->setWindowTitle(FromCp1250(caption ? caption : "Error"));
   box->setTextFormat(Qt::PlainText);
   QString body = FromCp1250(text);

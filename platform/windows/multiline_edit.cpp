@@ -22,6 +22,10 @@ QString WithLineFeeds(const QString& text) {
   return lines;
 }
 
+// Gathered appends go in at once past this much text, so that no single
+// batch holds up the UI thread for long.
+constexpr int kMostPending = 64 * 1024;
+
 }  // namespace
 
 MultiLineEdit::MultiLineEdit(DWORD style, QWidget* parent)
@@ -43,8 +47,39 @@ MultiLineEdit::MultiLineEdit(DWORD style, QWidget* parent)
 int MultiLineEdit::DocumentEnd() const { return document()->characterCount() - 1; }
 
 int MultiLineEdit::Length() const {
-  // Every block but the last ends in one separator, which is "\r\n" here.
-  return DocumentEnd() + document()->blockCount() - 1;
+  // Every block but the last ends in one separator, which is "\r\n" here;
+  // so does every "\n" of the gathered appends.
+  return DocumentEnd() + document()->blockCount() - 1 + static_cast<int>(m_pending.size()) + m_pendingBreaks;
+}
+
+int MultiLineEdit::LineCount() const { return document()->blockCount() + m_pendingBreaks; }
+
+void MultiLineEdit::ApplyPending() const {
+  if (!m_pending.isEmpty()) const_cast<MultiLineEdit*>(this)->ApplyPendingNow();
+}
+
+void MultiLineEdit::ApplyPendingNow() {
+  // A copy of the widget's cursor, which stands at the end: inserting
+  // through it moves the widget's own caret past the new text without the
+  // immediate scroll and repaint that setting the widget's cursor costs.
+  QTextCursor current = textCursor();
+  const QString text = std::move(m_pending);
+  m_pending.clear();
+  m_pendingBreaks = 0;
+  current.insertText(text);
+  Trim();
+}
+
+bool MultiLineEdit::event(QEvent* e) {
+  // Whatever reaches the control (keys, the mouse, focus, a copy, a
+  // context menu) sees every line; the caret's blink does not need them.
+  if (e->type() != QEvent::Timer) ApplyPending();
+  return QPlainTextEdit::event(e);
+}
+
+bool MultiLineEdit::viewportEvent(QEvent* e) {
+  ApplyPending();
+  return QPlainTextEdit::viewportEvent(e);
 }
 
 int MultiLineEdit::UnitsFromPosition(int position) const {
@@ -72,17 +107,29 @@ int MultiLineEdit::PositionFromUnits(int units) const {
 }
 
 std::string MultiLineEdit::Text() const {
+  ApplyPending();
   QString raw = document()->toRawText();
   raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
   return ToCp1250(raw);
 }
 
 void MultiLineEdit::SetText(const QString& text) {
+  m_pending.clear();
+  m_pendingBreaks = 0;
   setPlainText(WithLineFeeds(text));
   Trim();
 }
 
 void MultiLineEdit::SetSel(int start, int end, bool noScroll) {
+  if (!m_pending.isEmpty()) {
+    // The log's usual call keeps gathering: the caret stays at the end.
+    const int length = Length();
+    if (start != -1 && std::clamp(start, 0, length) == length && (end < 0 || end >= length)) {
+      if (!noScroll) ScheduleScroll();
+      return;
+    }
+    ApplyPendingNow();
+  }
   QTextCursor current = textCursor();
   if (start == -1) {
     current.clearSelection();
@@ -111,27 +158,53 @@ void MultiLineEdit::SetSel(int start, int end, bool noScroll) {
 }
 
 void MultiLineEdit::GetSel(int& start, int& end) const {
+  if (!m_pending.isEmpty()) {
+    start = end = Length();
+    return;
+  }
   const QTextCursor current = textCursor();
   start = UnitsFromPosition(current.selectionStart());
   end = UnitsFromPosition(current.selectionEnd());
 }
 
 void MultiLineEdit::ReplaceSel(const QString& text) {
-  // A copy of the widget's cursor: inserting through it moves the widget's
-  // own caret past the new text without the immediate scroll and repaint
-  // that setting the widget's cursor costs.
-  QTextCursor current = textCursor();
-  current.insertText(WithLineFeeds(text));
-  Trim();
+  const QString lines = WithLineFeeds(text);
+  const QTextCursor current = textCursor();
+  if (m_pending.isEmpty() && (current.hasSelection() || current.position() != DocumentEnd())) {
+    // Not an append: the text replaces the selection where it is.
+    QTextCursor at = current;
+    at.insertText(lines);
+    Trim();
+    ScheduleScroll();
+    return;
+  }
+  m_pending += lines;
+  m_pendingBreaks += static_cast<int>(lines.count(QLatin1Char('\n')));
+  if (m_pending.size() > kMostPending || LineCount() > kScrollbackLines + kTrimBatch ||
+      Length() > kScrollbackUnits + kTrimUnits)
+    ApplyPendingNow();
   ScheduleScroll();
 }
 
 void MultiLineEdit::Trim() {
   QTextDocument* doc = document();
   const int blocks = doc->blockCount();
-  if (blocks <= kScrollbackLines + kTrimBatch) return;
+  const int length = Length();
+  if (blocks <= kScrollbackLines + kTrimBatch && length <= kScrollbackUnits + kTrimUnits) return;
+  // The first line to keep: the one that leaves kScrollbackLines lines, or
+  // a later one when that would keep more than kScrollbackUnits characters.
+  int first = std::max(0, blocks - kScrollbackLines);
+  if (length > kScrollbackUnits) {
+    const QTextBlock cut = doc->findBlock(PositionFromUnits(length - kScrollbackUnits));
+    // Units of the lines before the cut's line; keep that line only when it
+    // starts exactly at the cut.
+    int byUnits = cut.blockNumber();
+    if (cut.position() + cut.blockNumber() < length - kScrollbackUnits) ++byUnits;
+    first = std::max(first, std::min(byUnits, blocks - 1));
+  }
+  if (first == 0) return;
   QTextCursor oldest(doc);
-  oldest.setPosition(doc->findBlockByNumber(blocks - kScrollbackLines).position(), QTextCursor::KeepAnchor);
+  oldest.setPosition(doc->findBlockByNumber(first).position(), QTextCursor::KeepAnchor);
   oldest.removeSelectedText();
 }
 
@@ -149,9 +222,12 @@ void MultiLineEdit::ScheduleScroll() {
 }
 
 void MultiLineEdit::FlushScroll() {
+  // Frames are counted from their starts: a frame that takes long to put
+  // its lines in does not push the next one later.
+  m_sinceFlush.restart();
+  ApplyPending();
   ensureCursorVisible();
   if (!updatesEnabled()) setUpdatesEnabled(true);
-  m_sinceFlush.restart();
 }
 
 void MultiLineEdit::keyPressEvent(QKeyEvent* e) {

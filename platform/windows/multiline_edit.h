@@ -16,22 +16,31 @@ namespace platform {
 //
 // The length in "\r\n" units comes from the document's own counters
 // (characters plus one more per line break), so it costs the same at line
-// 10 and at line 1,000,000. An append at the end goes through a cursor of
-// its own and scrolls at most kRepaintsPerSecond times a second, the view
-// still ending on the newest line. The document keeps at most
-// kScrollbackLines + kTrimBatch lines: past that the oldest kTrimBatch or
-// more lines leave at once, so memory stays bounded whatever the log's
-// length. There is no undo history (the platform's edit keeps one level;
+// 10 and at line 1,000,000. Appends at the end while the caret sits there
+// gather as plain text and go into the document in one batch per repaint
+// (at most kRepaintsPerSecond a second, the view then ending on the newest
+// line); every query (length, text, selection, line count) answers as if
+// they were in, and any other use of the control, by a call or by the
+// user, puts them in first. The scrollback is bounded by lines and
+// by text: the document keeps at most kScrollbackLines + kTrimBatch lines
+// and kScrollbackUnits + kTrimUnits characters; past either the oldest
+// lines leave at once, whole, down to kScrollbackLines lines and
+// kScrollbackUnits characters, so memory stays bounded (about 110 MB at
+// most for the document) whatever the log's length or the length of its
+// lines. There is no undo history (the platform's edit keeps one level;
 // a log's would grow without end).
 class MultiLineEdit : public QPlainTextEdit {
  public:
   static constexpr int kScrollbackLines = 100000;
   static constexpr int kTrimBatch = 10000;
+  static constexpr int kScrollbackUnits = 8 * 1024 * 1024;
+  static constexpr int kTrimUnits = 1024 * 1024;
   static constexpr int kRepaintsPerSecond = 30;
 
   MultiLineEdit(DWORD style, QWidget* parent);
 
   int Length() const;
+  int LineCount() const;
   std::string Text() const;
   void SetText(const QString& text);
   void SetSel(int start, int end, bool noScroll);
@@ -43,17 +52,27 @@ class MultiLineEdit : public QPlainTextEdit {
   int PositionFromUnits(int units) const;
 
  protected:
+  bool event(QEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
   int DocumentEnd() const;
+  // Puts the gathered appends into the document. Logically const: the
+  // control's text does not change.
+  void ApplyPending() const;
+  void ApplyPendingNow();
   void Trim();
   void ScheduleScroll();
   void FlushScroll();
 
   bool m_wantReturn;
+  // Appended at the end, not yet in the document, with "\n" breaks. While
+  // it holds text, the caret is at its end with nothing selected.
+  QString m_pending;
+  int m_pendingBreaks = 0;
   QTimer m_scrollTimer;
   QElapsedTimer m_sinceFlush;
 };

@@ -21,6 +21,7 @@
 #include "qt_text.h"
 #include "system_menu.h"
 #include "ui_thread.h"
+#include "window_placement.h"
 
 using namespace platform;
 
@@ -158,13 +159,14 @@ BOOL DismissMessageBox(HWND box) {
   return TRUE;
 }
 
-void PressKey(int vk, BOOL shift, BOOL alt) {
+void PressKey(int vk, BOOL shift, BOOL alt, BOOL ctrl) {
   PLATFORM_REQUIRE_UI_THREAD("PressKey");
   QWidget* target = KeyboardTarget();
   if (!target) return;
   Qt::KeyboardModifiers mods;
   if (shift) mods |= Qt::ShiftModifier;
   if (alt) mods |= Qt::AltModifier;
+  if (ctrl) mods |= Qt::ControlModifier;
   QTest::keyClick(target, KeyOf(vk, shift), mods);
 }
 
@@ -224,7 +226,8 @@ void SelectText(HWND edit, int start, int end) {
 BOOL IsMinimized(HWND hWnd) {
   PLATFORM_REQUIRE_UI_THREAD("IsMinimized");
   WindowRec* rec = FindWindowRec(hWnd);
-  return (rec && rec->widget->window()->isMinimized()) ? TRUE : FALSE;
+  DialogState* dialog = rec ? DialogOf(rec->hwnd) : nullptr;
+  return (dialog && IsWindowMinimized(dialog)) ? TRUE : FALSE;
 }
 
 int CountTopLevelWindows() {

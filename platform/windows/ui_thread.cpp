@@ -5,8 +5,8 @@
 #include <QObject>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 
 #include "mutex.h"
 #include "window_registry.h"
@@ -14,12 +14,48 @@
 namespace platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// After serving a request the UI thread keeps looking for the next one this
+// long before it goes back to its event loop: a worker serving a busy client
+// asks again within tens of microseconds, and finding the request by looking
+// saves both a toolkit event and a wake-up from the event loop's poll.
+constexpr auto kUiLookFor = std::chrono::microseconds(120);
+// The most time the UI thread gives requests back to back before its event
+// loop has a turn (painting, input, timers), however many keep coming.
+constexpr auto kUiServeSlice = std::chrono::milliseconds(2);
+// A requester spins this long for its answer while the UI thread is serving
+// (its answer is usually microseconds away) ...
+constexpr auto kSpinWhileServed = std::chrono::microseconds(200);
+// ... and only this long when the request had to wake the UI thread, whose
+// answer then takes a wake-up at least: it sleeps sooner.
+constexpr auto kSpinWhileWaking = std::chrono::microseconds(10);
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 thread_local bool t_onUiThread = false;
 std::atomic<bool> g_serving{false};
 
+struct Handoff;
+
+// One entry of the UI thread's queue: a request (aimed at the generation of
+// its hand-off that made it) or a function to run later.
+struct QueueNode {
+  QueueNode* next = nullptr;
+  Handoff* handoff = nullptr;
+  std::uint64_t generation = 0;
+  std::function<void()> later;
+  bool embedded = false;  // a hand-off's own node, never freed
+  bool queued = false;    // guarded by the queue's mutex
+};
+
 // One per thread that has made a request, reused for all its requests and
-// never freed: an event still queued for an old request can always look at
-// it, and its generation tells it the request is over.
+// never freed: a queue entry still waiting for an old request can always
+// look at it, and its generation tells it the request is over.
 struct Handoff {
   enum State { kIdle, kPending, kRunning, kDone };
 
@@ -31,12 +67,23 @@ struct Handoff {
   void* context GUARDED_BY(mutex) = nullptr;
   LRESULT result GUARDED_BY(mutex) = 0;
 
-  std::atomic<std::uint32_t> finished{0};  // the requester sleeps on this word
+  std::atomic<std::uint32_t> finished{0};  // the requester spins, then sleeps, on this word
 
+  // Its one request travels in this node, so a request allocates nothing;
+  // only when the node is still queued for a request that was cancelled
+  // does the next one take a node of its own.
+  QueueNode node;
+
+  // The answer is recorded under the lock; Release() then lets the
+  // requester go, after the lock is free, so that it never blocks on the
+  // lock the UI thread still holds.
   void Finish(LRESULT value) REQUIRES(mutex) {
     result = value;
     state = kDone;
+  }
+  void Release() EXCLUDES(mutex) {
     finished.store(1, std::memory_order_release);
+    finished.notify_one();
   }
 };
 
@@ -57,6 +104,8 @@ struct ThreadHandoff {
     MutexLock lock(&pool.mutex);
     if (pool.spare.empty()) {
       handoff = new Handoff;
+      handoff->node.embedded = true;
+      handoff->node.handoff = handoff;
       pool.all.push_back(handoff);
     } else {
       handoff = pool.spare.back();
@@ -71,12 +120,6 @@ struct ThreadHandoff {
 };
 thread_local ThreadHandoff t_handoff;
 
-struct QueuedItem {
-  Handoff* handoff = nullptr;
-  std::uint64_t generation = 0;
-  std::function<void()> later;
-};
-
 const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class Dispatcher : public QObject {
@@ -86,9 +129,16 @@ class Dispatcher : public QObject {
 
 struct RequestQueue {
   Mutex mutex;
-  std::deque<QueuedItem> items GUARDED_BY(mutex);
+  QueueNode* head GUARDED_BY(mutex) = nullptr;
+  QueueNode* tail GUARDED_BY(mutex) = nullptr;
   bool eventPosted GUARDED_BY(mutex) = false;
+  // The UI thread is between requests in its serving loop and will see a
+  // new one without a toolkit event.
+  bool uiLooking GUARDED_BY(mutex) = false;
   Dispatcher* dispatcher GUARDED_BY(mutex) = nullptr;
+  // Counts every entry queued; the looking UI thread watches it without the
+  // lock. Raised after the queue's lock is free again (see Announce).
+  std::atomic<std::uint64_t> enqueued{0};
 };
 RequestQueue& Queue() {
   static RequestQueue* queue = new RequestQueue;
@@ -98,31 +148,61 @@ RequestQueue& Queue() {
 // The event is made here, under the lock, so the UI thread that frees it is
 // ordered after its making.
 void PostServeEvent(RequestQueue& q) REQUIRES(q.mutex) {
+  if (q.eventPosted) return;
   q.eventPosted = true;
   QCoreApplication::postEvent(q.dispatcher, new QEvent(kServeEvent));
 }
 
-bool Enqueue(QueuedItem item) {
-  RequestQueue& q = Queue();
-  MutexLock lock(&q.mutex);
-  if (!q.dispatcher) return false;
-  q.items.push_back(std::move(item));
-  if (!q.eventPosted) PostServeEvent(q);
-  return true;
+void Push(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
+  node->next = nullptr;
+  node->queued = true;
+  if (q.tail)
+    q.tail->next = node;
+  else
+    q.head = node;
+  q.tail = node;
 }
 
-void Serve(QueuedItem& item) {
-  if (item.later) {
-    item.later();
+QueueNode* Pop(RequestQueue& q) REQUIRES(q.mutex) {
+  QueueNode* node = q.head;
+  if (!node) return nullptr;
+  q.head = node->next;
+  if (!q.head) q.tail = nullptr;
+  node->queued = false;
+  return node;
+}
+
+// Tells the looking UI thread that an entry is queued. Called after the
+// queue's lock is released, so that the UI thread, taking the lock when it
+// sees this, does not find it held and sleep on it.
+void Announce(RequestQueue& q) EXCLUDES(q.mutex) { q.enqueued.fetch_add(1, std::memory_order_release); }
+
+enum class Queued { kRefused, kSeenByUi, kWakingUi };
+
+// Queues node; wakes the UI thread with an event unless it is looking.
+Queued Enqueue(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
+  if (!q.dispatcher) return Queued::kRefused;
+  Push(q, node);
+  if (q.uiLooking) return Queued::kSeenByUi;
+  PostServeEvent(q);
+  return Queued::kWakingUi;
+}
+
+void Serve(QueueNode* node) {
+  if (!node->handoff) {
+    node->later();
+    delete node;
     return;
   }
-  Handoff* h = item.handoff;
+  Handoff* h = node->handoff;
+  const std::uint64_t generation = node->generation;
+  if (!node->embedded) delete node;
   HWND target;
   UiCall call;
   void* context;
   {
     MutexLock lock(&h->mutex);
-    if (h->generation != item.generation || h->state != Handoff::kPending) return;
+    if (h->generation != generation || h->state != Handoff::kPending) return;
     h->state = Handoff::kRunning;
     target = h->target;
     call = h->call;
@@ -134,39 +214,61 @@ void Serve(QueuedItem& item) {
     MutexLock lock(&h->mutex);
     h->Finish(result);
   }
-  h->finished.notify_one();
+  h->Release();
+}
+
+// Serves what is queued, one entry after another, and keeps looking for the
+// next one a little while; then the event loop has its turn again. While an
+// entry runs the UI thread is not looking: should it open a nested loop (a
+// message box), what comes meanwhile is carried by an event and served
+// inside that loop.
+void ServeQueued(RequestQueue& q) {
+  const auto sliceEnd = Clock::now() + kUiServeSlice;
+  q.mutex.Lock();
+  q.eventPosted = false;
+  for (;;) {
+    QueueNode* node = Pop(q);
+    if (!node) {
+      // Look for the next entry without the lock, for a bounded time.
+      q.uiLooking = true;
+      const std::uint64_t seen = q.enqueued.load(std::memory_order_acquire);
+      q.mutex.Unlock();
+      const auto lookEnd = std::min(Clock::now() + kUiLookFor, sliceEnd);
+      bool more = false;
+      for (int i = 0;; ++i) {
+        if (q.enqueued.load(std::memory_order_acquire) != seen) {
+          more = true;
+          break;
+        }
+        if ((i & 15) == 15 && Clock::now() >= lookEnd) break;
+        CpuRelax();
+      }
+      q.mutex.Lock();
+      if (!more && !q.head) {
+        q.uiLooking = false;
+        q.mutex.Unlock();
+        return;
+      }
+      continue;
+    }
+    q.uiLooking = false;
+    if (q.head) PostServeEvent(q);  // so a nested loop serves the rest
+    q.mutex.Unlock();
+    Serve(node);
+    if (Clock::now() >= sliceEnd) {
+      MutexLock lock(&q.mutex);
+      if (q.head) PostServeEvent(q);
+      return;
+    }
+    q.mutex.Lock();
+  }
 }
 
 bool Dispatcher::event(QEvent* e) {
-  // Locked before the event is looked at: the requester made it under this
-  // lock, and the toolkit's own hand-over is invisible to race detectors.
-  RequestQueue& q = Queue();
-  q.mutex.Lock();
-  if (e->type() != kServeEvent) {
-    q.mutex.Unlock();
-    return QObject::event(e);
-  }
-  if (q.items.empty()) {
-    q.eventPosted = false;
-    q.mutex.Unlock();
-    return true;
-  }
-  QueuedItem item = std::move(q.items.front());
-  q.items.pop_front();
-  // One item per event: should this one open a nested loop, the next is
-  // served inside it.
-  if (q.items.empty())
-    q.eventPosted = false;
-  else
-    PostServeEvent(q);
-  q.mutex.Unlock();
-  Serve(item);
+  if (e->type() != kServeEvent) return QObject::event(e);
+  ServeQueued(Queue());
   return true;
 }
-
-// A request is usually answered within a few microseconds; spinning that
-// long before sleeping saves the requester a wake-up on the way back.
-constexpr int kSpinRounds = 4000;
 
 void CancelWhere(bool (*gone)(HWND, const void*), const void* arg) {
   HandoffPool& pool = Pool();
@@ -180,7 +282,7 @@ void CancelWhere(bool (*gone)(HWND, const void*), const void* arg) {
         cancelled = true;
       }
     }
-    if (cancelled) h->finished.notify_one();
+    if (cancelled) h->Release();
   }
 }
 
@@ -202,10 +304,12 @@ void StopServingRequests() {
   RequestQueue& q = Queue();
   {
     MutexLock lock(&q.mutex);
-    q.items.clear();
+    while (QueueNode* node = Pop(q))
+      if (!node->embedded) delete node;
     delete q.dispatcher;
     q.dispatcher = nullptr;
     q.eventPosted = false;
+    q.uiLooking = false;
   }
   CancelWhere([](HWND, const void*) { return true; }, nullptr);
 }
@@ -236,18 +340,26 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
     h->state = Handoff::kIdle;
     return 0;
   }
-  QueuedItem item;
-  item.handoff = h;
-  item.generation = generation;
-  if (!Enqueue(std::move(item))) {
+  Queued queued;
+  {
+    RequestQueue& q = Queue();
+    MutexLock lock(&q.mutex);
+    QueueNode* node = h->node.queued ? new QueueNode : &h->node;
+    node->handoff = h;
+    node->generation = generation;
+    queued = Enqueue(q, node);
+    if (queued == Queued::kRefused && !node->embedded) delete node;
+  }
+  if (queued == Queued::kSeenByUi) Announce(Queue());
+  if (queued == Queued::kRefused) {
     MutexLock lock(&h->mutex);
     h->state = Handoff::kIdle;
     return 0;
   }
-  for (int i = 0; i < kSpinRounds && !h->finished.load(std::memory_order_acquire); ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+  const auto spinEnd = Clock::now() + (queued == Queued::kSeenByUi ? kSpinWhileServed : kSpinWhileWaking);
+  for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
+    if ((i & 15) == 15 && Clock::now() >= spinEnd) break;
+    CpuRelax();
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
   MutexLock lock(&h->mutex);
@@ -278,9 +390,16 @@ int RequestsWaitingFor(HWND target) {
 }
 
 void PostToUiThread(std::function<void()> fn) {
-  QueuedItem item;
-  item.later = std::move(fn);
-  Enqueue(std::move(item));
+  auto* node = new QueueNode;
+  node->later = std::move(fn);
+  RequestQueue& q = Queue();
+  Queued queued;
+  {
+    MutexLock lock(&q.mutex);
+    queued = Enqueue(q, node);
+    if (queued == Queued::kRefused) delete node;
+  }
+  if (queued == Queued::kSeenByUi) Announce(q);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "default_window_proc.h"
+#include "dialog_manager.h"
 #include "dialog_window.h"
 #include "icons.h"
 #include "message_delivery.h"
@@ -14,6 +15,7 @@
 #include "qt_text.h"
 #include "system_menu.h"
 #include "window_text.h"
+#include "window_placement.h"
 #include "wnd_call.h"
 
 using namespace platform;
@@ -74,7 +76,7 @@ int CWnd::GetWindowTextLength() const {
 BOOL CWnd::EnableWindow(BOOL bEnable) {
   return static_cast<BOOL>(WithWindow(this, [bEnable](WindowRec* rec) -> LRESULT {
     const bool wasDisabled = !rec->widget->isEnabled();
-    rec->widget->setEnabled(bEnable != FALSE);
+    EnableControl(rec, bEnable != FALSE);
     return wasDisabled;
   }));
 }
@@ -89,9 +91,8 @@ BOOL CWnd::IsWindowVisible() const {
 
 CWnd* CWnd::SetFocus() {
   return reinterpret_cast<CWnd*>(WithWindow(this, [](WindowRec* rec) -> LRESULT {
-    CWnd* previous = nullptr;
-    for (QWidget* w = QApplication::focusWidget(); w && !previous; w = w->parentWidget())
-      if (WindowRec* focused = FindWidgetRec(w)) previous = focused->wnd;
+    WindowRec* focused = FocusedWindow();
+    CWnd* previous = focused ? focused->wnd : nullptr;
     if (rec->dialog) rec->widget->activateWindow();
     else rec->widget->setFocus(Qt::OtherFocusReason);
     return reinterpret_cast<LRESULT>(previous);
@@ -134,11 +135,11 @@ HICON CWnd::GetIcon(BOOL bBigIcon) const {
 }
 
 BOOL CWnd::IsIconic() const {
-  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->widget->window()->isMinimized(); }));
+  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->dialog ? IsWindowMinimized(rec->dialog) : rec->widget->window()->isMinimized(); }));
 }
 
 BOOL CWnd::IsZoomed() const {
-  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->widget->window()->isMaximized(); }));
+  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->dialog ? IsWindowMaximized(rec->dialog) : rec->widget->window()->isMaximized(); }));
 }
 
 void CWnd::GetClientRect(LPRECT lpRect) const {
@@ -259,7 +260,7 @@ void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL) {
 
 int CEdit::GetLineCount() const {
   return static_cast<int>(WithWindow(this, [](WindowRec* rec) -> LRESULT {
-    if (rec->kind == WindowKind::kMultiEdit) return static_cast<MultiLineEdit*>(rec->widget)->document()->blockCount();
+    if (rec->kind == WindowKind::kMultiEdit) return static_cast<MultiLineEdit*>(rec->widget)->LineCount();
     return 1;
   }));
 }

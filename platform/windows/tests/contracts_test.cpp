@@ -14,7 +14,11 @@
 
 namespace {
 
-#if defined(PLATFORM_CHECKS_PRECONDITIONS)
+#ifndef PLATFORM_CHECKS_ENABLED
+#error "check.h tells whether the checks are compiled in"
+#endif
+
+#if PLATFORM_CHECKS_ENABLED
 
 void OnAnotherThread(std::function<void()> fn) { std::thread(std::move(fn)).join(); }
 

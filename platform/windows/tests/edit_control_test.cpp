@@ -100,6 +100,50 @@ TEST(EditControl, AnAppendGoesToTheEndWhileTheUsersSelectionSitsInTheMiddle) {
   });
 }
 
+// A burst of appends gathers for the next repaint; every call and the
+// user's keys see the lines as if they were in the document already.
+TEST(EditControl, EveryQuerySeesABurstOfAppendsAtOnce) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    std::string expected;
+    for (int i = 0; i < 50; ++i) {
+      const std::string line = "Klient č." + std::to_string(i) + " poslal dáta\r\n";
+      AppendLine(log, line.c_str());
+      expected += line;
+      ASSERT_EQ(log->GetWindowTextLength(), static_cast<int>(expected.size()));
+    }
+    EXPECT_EQ(log->GetLineCount(), 51);
+    int start, end;
+    log->GetSel(start, end);
+    EXPECT_EQ(start, static_cast<int>(expected.size()));
+    EXPECT_EQ(end, start);
+    char prefix[12];
+    EXPECT_EQ(log->GetWindowText(prefix, sizeof prefix), 11);
+    EXPECT_EQ(std::string(prefix), expected.substr(0, 11));
+    EXPECT_EQ(TextOf(log), expected);
+
+    // A replacement in the middle, then more appends, then the user's keys.
+    for (int i = 50; i < 60; ++i) AppendLine(log, "riadok\r\n");
+    for (int i = 50; i < 60; ++i) expected += "riadok\r\n";
+    log->SetSel(0, 6);
+    log->ReplaceSel("Zákazník");
+    expected.replace(0, 6, "Zákazník");
+    log->GetSel(start, end);
+    EXPECT_EQ(start, 8);
+    EXPECT_EQ(end, 8);
+    EXPECT_EQ(TextOf(log), expected);
+    for (int i = 0; i < 5; ++i) AppendLine(log, "ďalší\r\n");
+    for (int i = 0; i < 5; ++i) expected += "ďalší\r\n";
+    log->SetFocus();
+    TypeText("ok");  // the caret stands after the newest line
+    expected += "ok";
+    EXPECT_EQ(TextOf(log), expected);
+    EXPECT_EQ(log->GetLineCount(), 66);
+    dlg.EndDialog(IDOK);
+  });
+}
+
 TEST(EditControl, TextTheUserTypesIntoTheLogStaysAndLinesFollowIt) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
@@ -191,6 +235,38 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
     AppendLine(log, "posledný\r\n");
     const std::string after = WholeText(log);
     EXPECT_EQ(after.substr(after.size() - 10), "posledný\r\n");
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// Long lines reach the text bound long before the line bound: the oldest
+// lines leave whole, and the newest stay.
+TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    using platform::MultiLineEdit;
+    std::string line(1024, 'x');
+    const int lineUnits = static_cast<int>(line.size());
+    const int lines = (MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits) / lineUnits + 200;
+    for (int i = 0; i < lines; ++i) {
+      const std::string number = std::to_string(i) + " ";
+      line.replace(0, number.size(), number);
+      line.replace(line.size() - 2, 2, "\r\n");
+      AppendLine(log, line.c_str());
+      EXPECT_LE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits)
+          << "after line " << i;
+      if (HasFailure()) break;
+    }
+    const std::string text = WholeText(log);
+    EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(text.size()));
+    EXPECT_GE(static_cast<int>(text.size()), MultiLineEdit::kScrollbackUnits - lineUnits);
+    // Whole lines only: the text starts at the beginning of one.
+    const int firstKept = lines - static_cast<int>(text.size()) / lineUnits;
+    EXPECT_EQ(text.substr(0, std::to_string(firstKept).size() + 1), std::to_string(firstKept) + " ");
+    EXPECT_EQ(text.size() % lineUnits, 0u);
+    EXPECT_EQ(text.substr(text.size() - lineUnits, std::to_string(lines - 1).size() + 1),
+              std::to_string(lines - 1) + " ");
     dlg.EndDialog(IDOK);
   });
 }

@@ -1,0 +1,295 @@
+// The serving benchmark's load generator: N clients on 127.0.0.1, each
+// sending one chunk and waiting for its whole reply before the next (ping-
+// pong), every reply checked byte for byte against the chunk reversed.
+//
+//   pingpong --port P --clients N --size S [--warmup W] [--seconds D]
+//            [--trips T] [--watch-pid PID] [--threads K]
+//
+// Counts the round trips of the D seconds after W seconds of warm-up (or
+// until T round trips, D then being a bound), and prints one line of
+// key=value figures. A reply that came back in reversed pieces (the server
+// read the chunk in two) is right when it is the chunk cut somewhere and each
+// piece reversed; it is counted as "split". With --watch-pid it also prints
+// the CPU time each thread of PID spent in the measured span (from
+// /proc/PID/task/*/schedstat). Exit status 0 only when every reply was right
+// and no client was lost. The clients are shared among K threads (default:
+// up to 4, one per 16 clients), so the generator is not what limits a fast
+// server.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kPool = 1 << 20;
+constexpr double kStallSeconds = 10.0;  // a client with no reply this long is lost
+
+struct Options {
+  int port = 0;
+  int clients = 1;
+  int size = 4;
+  double warmup = 1.0;
+  double seconds = 10.0;
+  long long trips = 0;
+  int watchPid = 0;
+  int threads = 0;
+};
+
+struct Client {
+  int fd = -1;
+  size_t offset = 0;  // of the chunk in flight, in the pool
+  int received = 0;
+  std::vector<unsigned char> reply;
+};
+
+struct Counts {
+  std::atomic<long long> trips{0}, exact{0}, split{0}, wrong{0}, lost{0};
+};
+
+std::vector<unsigned char> MakePool() {
+  // Every byte value, in an order no server could guess.
+  std::vector<unsigned char> pool(kPool + 1024);
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (auto& b : pool) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    b = static_cast<unsigned char>(x >> 24);
+  }
+  return pool;
+}
+
+// Whether reply is sent cut into pieces, each reversed: piece [a, b) of sent
+// comes back as reply[a..b) == sent[b-1] ... sent[a].
+bool PiecewiseReversed(const unsigned char* sent, const unsigned char* reply, int n) {
+  std::vector<char> reachable(n + 1, 0);
+  reachable[0] = 1;
+  for (int a = 0; a < n; ++a) {
+    if (!reachable[a]) continue;
+    for (int b = a + 1; b <= n; ++b) {
+      if (reply[a] != sent[b - 1]) continue;
+      int k = 0;
+      while (a + k < b && reply[a + k] == sent[b - 1 - k]) ++k;
+      if (a + k == b) reachable[b] = 1;
+    }
+  }
+  return reachable[n];
+}
+
+bool SendAll(int fd, const unsigned char* data, int size) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;  // Retry
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 1000);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+int Connect(int port) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      return fd;
+    }
+    close(fd);
+    usleep(100000);
+  }
+  return -1;
+}
+
+// CPU nanoseconds per thread of pid, by thread id.
+std::map<int, long long> ThreadCpu(int pid) {
+  std::map<int, long long> cpu;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return cpu;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream stat(dir + "/" + e->d_name + "/schedstat");
+    long long ns = 0;
+    if (stat >> ns) cpu[std::atoi(e->d_name)] = ns;
+  }
+  closedir(d);
+  return cpu;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const char* value = argv[i + 1];
+    if (key == "--port") o.port = std::atoi(value);
+    else if (key == "--clients") o.clients = std::atoi(value);
+    else if (key == "--size") o.size = std::atoi(value);
+    else if (key == "--warmup") o.warmup = std::atof(value);
+    else if (key == "--seconds") o.seconds = std::atof(value);
+    else if (key == "--trips") o.trips = std::atoll(value);
+    else if (key == "--watch-pid") o.watchPid = std::atoi(value);
+    else if (key == "--threads") o.threads = std::atoi(value);
+    else return false;
+  }
+  return argc % 2 == 1 && o.port > 0 && o.clients > 0 && o.size > 0 && o.size <= 1024;
+}
+
+
+// One thread's share of the clients, served until stop; its round trips
+// count while measuring is set.
+void Drive(const Options& o, const std::vector<unsigned char>& pool, std::vector<Client>& clients, int first,
+           int last, std::atomic<bool>& measuring, std::atomic<bool>& stop, Counts& counts) {
+  const int ep = epoll_create1(EPOLL_CLOEXEC);
+  std::uint64_t next = static_cast<std::uint64_t>(first) * 1000003u;
+  auto start = [&](Client& c) {
+    c.offset = (next++ * 2654435761u) % kPool;
+    c.received = 0;
+    return SendAll(c.fd, &pool[c.offset], o.size);
+  };
+  for (int i = first; i < last; ++i) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u32 = static_cast<std::uint32_t>(i);
+    epoll_ctl(ep, EPOLL_CTL_ADD, clients[i].fd, &ev);
+    if (!start(clients[i])) ++counts.lost;
+  }
+  auto lastProgress = Clock::now();
+  epoll_event ready[64];
+  while (!stop.load(std::memory_order_relaxed) && counts.lost.load(std::memory_order_relaxed) == 0) {
+    if (Seconds(Clock::now() - lastProgress) > kStallSeconds) {
+      ++counts.lost;
+      break;
+    }
+    const int n = epoll_wait(ep, ready, 64, 100);
+    for (int i = 0; i < n; ++i) {
+      Client& c = clients[ready[i].data.u32];
+      const ssize_t got = recv(c.fd, &c.reply[c.received], static_cast<size_t>(o.size - c.received), 0);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        ++counts.lost;
+        break;
+      }
+      c.received += static_cast<int>(got);
+      if (c.received < o.size) continue;
+      const unsigned char* sent = &pool[c.offset];
+      const bool exact = std::equal(c.reply.begin(), c.reply.end(), std::make_reverse_iterator(sent + o.size));
+      const bool split = !exact && PiecewiseReversed(sent, c.reply.data(), o.size);
+      if (!exact && !split) ++counts.wrong;  // counted whenever it happens
+      if (measuring.load(std::memory_order_relaxed)) {
+        ++counts.trips;
+        if (exact) ++counts.exact;
+        if (split) ++counts.split;
+      }
+      lastProgress = Clock::now();
+      if (!start(c)) ++counts.lost;
+    }
+  }
+  close(ep);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) {
+    std::fprintf(stderr,
+                 "usage: pingpong --port P --clients N --size S [--warmup W] [--seconds D] [--trips T] "
+                 "[--watch-pid PID] [--threads K]\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const std::vector<unsigned char> pool = MakePool();
+  std::vector<Client> clients(o.clients);
+  for (int i = 0; i < o.clients; ++i) {
+    clients[i].fd = Connect(o.port);
+    if (clients[i].fd < 0) {
+      std::printf("error=connect clients=%d\n", i);
+      return 1;
+    }
+    clients[i].reply.resize(o.size);
+  }
+  const int threads = std::clamp(o.threads > 0 ? o.threads : (o.clients + 15) / 16, 1, std::min(o.clients, 4));
+
+  Counts counts;
+  std::atomic<bool> measuring{false}, stop{false};
+  std::vector<std::thread> drivers;
+  for (int t = 0; t < threads; ++t)
+    drivers.emplace_back(Drive, std::cref(o), std::cref(pool), std::ref(clients), o.clients * t / threads,
+                         o.clients * (t + 1) / threads, std::ref(measuring), std::ref(stop), std::ref(counts));
+
+  // Waits in small steps, so a lost client or the trip count ends it early.
+  auto sleepUntil = [&](Clock::time_point until, bool countTrips) {
+    while (Clock::now() < until && counts.lost.load() == 0 && !(countTrips && o.trips > 0 && counts.trips.load() >= o.trips))
+      std::this_thread::sleep_for(std::chrono::milliseconds(countTrips && o.trips > 0 ? 1 : 5));
+  };
+  auto after = [](double s) { return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+  sleepUntil(after(o.warmup), false);
+  std::map<int, long long> cpuBefore, cpuAfter;
+  if (o.watchPid) cpuBefore = ThreadCpu(o.watchPid);
+  const auto from = Clock::now();
+  measuring = true;
+  sleepUntil(after(o.seconds), true);
+  measuring = false;
+  const auto to = Clock::now();
+  if (o.watchPid) cpuAfter = ThreadCpu(o.watchPid);
+  const long long trips = counts.trips.load();
+  stop = true;
+  for (auto& d : drivers) d.join();
+  for (Client& c : clients) close(c.fd);
+
+  const double seconds = Seconds(to - from);
+  const long long wrong = counts.wrong.load(), lost = counts.lost.load();
+  std::printf("trips=%lld seconds=%.3f rate=%.1f exact=%lld split=%lld wrong=%lld lost=%lld threads=%d", trips,
+              seconds, seconds > 0 ? trips / seconds : 0.0, counts.exact.load(), counts.split.load(), wrong, lost,
+              threads);
+  if (o.watchPid && !cpuAfter.empty()) {
+    // The main thread is the UI thread; the busiest other thread the worker.
+    long long mainNs = 0, busiestNs = 0, totalNs = 0;
+    for (const auto& [tid, ns] : cpuAfter) {
+      const long long delta = ns - (cpuBefore.count(tid) ? cpuBefore[tid] : 0);
+      totalNs += delta;
+      if (tid == o.watchPid)
+        mainNs = delta;
+      else
+        busiestNs = std::max(busiestNs, delta);
+    }
+    std::printf(" cpu_main_ns=%lld cpu_worker_ns=%lld cpu_total_ns=%lld", mainNs, busiestNs, totalNs);
+  }
+  std::printf("\n");
+  return (wrong == 0 && lost == 0 && trips > 0) ? 0 : 1;
+}
