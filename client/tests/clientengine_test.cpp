@@ -348,7 +348,7 @@ TEST_F(ClientEngineTest, FailingWaitDoesNotSpin) {
   const std::vector<int> threadsBefore = ThreadIds();
   ASSERT_TRUE(StartEngineOn(peer));
   const int worker = NewThread(threadsBefore);
-  ASSERT_NE(worker, 0) << "no one new thread for the worker";
+  ASSERT_NE(worker, 0) << "no new thread for the worker";
 
   long long cpuBefore = ThreadCpuMilliseconds(worker);
   Pump(1500);

@@ -378,7 +378,7 @@ TEST_F(ServerEngineTest, AFailingSelectDoesNotSpin) {
   const std::vector<int> threadsBefore = ThreadIds();
   StartListening();
   const int worker = NewThread(threadsBefore);
-  ASSERT_NE(worker, 0) << "no one new thread for the worker";
+  ASSERT_NE(worker, 0) << "no new thread for the worker";
   CLoopbackClient client;
   ASSERT_NE(Connect(client), 0u);
   PumpMessages(100);

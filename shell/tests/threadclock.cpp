@@ -21,13 +21,11 @@ std::vector<int> ThreadIds() {
 }
 
 int NewThread(const std::vector<int>& before) {
-  int found = 0;
-  for (int id : ThreadIds()) {
-    if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-    if (found != 0) return 0;
-    found = id;
-  }
-  return found;
+  // Thread ids are handed out in increasing order.
+  int newest = 0;
+  for (int id : ThreadIds())
+    if (std::find(before.begin(), before.end(), id) == before.end()) newest = std::max(newest, id);
+  return newest;
 }
 
 long long ThreadCpuMilliseconds(int threadId) {

@@ -9,8 +9,9 @@
 int CountThreads();
 // The kernel's ids of the process's threads now.
 std::vector<int> ThreadIds();
-// The one thread of now that is not in before (the worker an engine has
-// started since), or 0 when there is none or more than one.
+// The newest of the threads of now that are not in before: the worker an
+// engine has started since (a sanitizer's helper thread, started within
+// the process's first thread start, comes before it), or 0 when none is.
 int NewThread(const std::vector<int>& before);
 // The CPU time the thread has used so far, or -1 when it has gone.
 long long ThreadCpuMilliseconds(int threadId);

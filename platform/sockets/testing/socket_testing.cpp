@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include "accept_faults.h"
+#include "loopback_client.h"
 #include "socket_table.h"
 
 namespace socket_testing {
@@ -11,10 +12,7 @@ namespace socket_testing {
 unsigned short LocalPort(unsigned socket) {
   socket_table::Use use(socket);
   if (!use) return 0;
-  sockaddr_in sa{};
-  socklen_t length = sizeof sa;
-  if (getsockname(use.fd(), reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
-  return ntohs(sa.sin_port);
+  return static_cast<unsigned short>(LocalPortOf(use.fd()));
 }
 
 bool CloseWithReset(unsigned socket) {

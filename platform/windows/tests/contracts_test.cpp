@@ -14,6 +14,10 @@
 
 namespace {
 
+#ifndef PLATFORM_CHECKS_ENABLED
+#error "check.h tells whether the checks are compiled in"
+#endif
+
 #if PLATFORM_CHECKS_ENABLED
 
 void OnAnotherThread(std::function<void()> fn) { std::thread(std::move(fn)).join(); }
