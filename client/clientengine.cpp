@@ -14,6 +14,10 @@ const int PortFieldId = 1002;
 // After a failed attempt the worker waits this long before the next one, and
 // does not look at the stop event meanwhile.
 const DWORD RetryPauseMilliseconds = 5000;
+// A connection lost before any reply came back, when it was itself made at
+// once after a loss, is followed by the pause as a failed attempt is: a
+// server that closes every connection at once would otherwise be met with a
+// new connection after every close, thousands a second.
 // A select that fails comes back at once; pausing as long as one wait keeps
 // a lasting failure from turning the loop into a busy spin.
 const DWORD FailedWaitPauseMilliseconds = 300;
@@ -53,7 +57,15 @@ int CClientEngine::SendText(const char* data, int length) {
   // The worker may close this socket right after the load; the send then
   // fails (or, when a reconnect got the same handle, goes to the same
   // endpoint), and the caller ignores the result either way.
-  return send(m_socket.load(), data, length, 0);
+  SOCKET s = m_socket.load();
+  // A connection whose stream was cut takes no more text: the next one
+  // would be read as the rest of the cut one.
+  if (s != 0 && s == m_cutSocket.load()) return SOCKET_ERROR;
+  int sent = send(s, data, length, 0);
+  // However long the send took, a text not wholly out (a part, or nothing
+  // when the bound ran out first) leaves the connection unusable.
+  if (s != 0 && length > 0 && sent != length) m_cutSocket.store(s);
+  return sent;
 }
 
 void CClientEngine::CopyReply(char* destination, size_t destinationSize) {
@@ -98,29 +110,45 @@ void CClientEngine::Run() {
   ResetEvent(m_hStopEvent);
   m_workerSlot.Rearm(m_hStopEvent);
   m_socket = 0;
+  m_cutSocket = 0;
+  // The connection was opened at once after a loss, without the pause.
+  bool bReconnectedAtOnce = false;
+  // A reply has come back on the connection.
+  bool bReplied = false;
 
   while (WaitForSingleObject(m_hStopEvent, 0) == WAIT_TIMEOUT) {
     if (m_socket == 0) {
-      m_socket = OpenConnection(cIpAddress, cPort);
-      if (m_socket == 0) {
+      SOCKET s = OpenConnection(cIpAddress, cPort);
+      if (s == 0) {
         ::SendMessage(hOwner, WM_CONNECT_FAILED, 0, 0);
         Sleep(RetryPauseMilliseconds);
+        bReconnectedAtOnce = false;
         continue;
       }
+      m_cutSocket = 0;
+      m_socket = s;
+      bReplied = false;
       ::SendMessage(hOwner, WM_CONNECTED, 0, 0);
       FD_SET(m_socket.load(), &fdReadSet);
     }
 
-    memcpy(&fdCheckSet, &fdReadSet, sizeof(fdCheckSet));
-    if (select(0, &fdCheckSet, NULL, NULL, &tv) == SOCKET_ERROR) {
-      Sleep(FailedWaitPauseMilliseconds);
-      continue;
+    // A text cut short by SendText ends the connection at once, before or
+    // during the wait.
+    if (m_cutSocket.load() != m_socket.load()) {
+      memcpy(&fdCheckSet, &fdReadSet, sizeof(fdCheckSet));
+      if (select(0, &fdCheckSet, NULL, NULL, &tv) == SOCKET_ERROR) {
+        Sleep(FailedWaitPauseMilliseconds);
+        continue;
+      }
     }
-    if (fdCheckSet.fd_count == 0) continue;
-
-    memset(m_reply, 0, sizeof(m_reply));
-    int n = recv(m_socket, m_reply, sizeof(m_reply), 0);
-    if (n == SOCKET_ERROR || n == 0) {
+    bool bLost = true;
+    if (m_cutSocket.load() != m_socket.load()) {
+      if (fdCheckSet.fd_count == 0) continue;
+      memset(m_reply, 0, sizeof(m_reply));
+      int n = recv(m_socket, m_reply, sizeof(m_reply), 0);
+      bLost = n == SOCKET_ERROR || n == 0;
+    }
+    if (bLost) {
       ::SendMessage(hOwner, WM_CONNECT_FAILED, 0, 0);
       for (UINT i = 0; i < fdReadSet.fd_count; ++i) {
         if (fdReadSet.fd_array[i] != m_socket) continue;
@@ -131,8 +159,15 @@ void CClientEngine::Run() {
       }
       closesocket(m_socket);
       m_socket = 0;
+      if (bReconnectedAtOnce && !bReplied) {
+        Sleep(RetryPauseMilliseconds);
+        bReconnectedAtOnce = false;
+      } else {
+        bReconnectedAtOnce = true;
+      }
       continue;
     }
+    bReplied = true;
     ::SendMessage(hOwner, WM_REPLY, 0, 0);
   }
 

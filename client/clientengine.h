@@ -43,6 +43,9 @@ class CClientEngine {
 
   // Sends the bytes on the current connection: the count sent, or
   // SOCKET_ERROR (also when there is no connection). Nothing is reported.
+  // A text that could not go out whole ends the connection: nothing more is
+  // sent on it, and the worker reports it lost and connects again, so the
+  // peer never reads a cut text followed by another.
   // REQUIRES: UI thread.
   int SendText(const char* data, int length);
   // Copies the reply up to its first zero byte, or all of a full read, cut
@@ -68,4 +71,7 @@ class CClientEngine {
  private:
   // Keeps to one worker thread, whatever the order of Start and Stop.
   CWorkerSlot m_workerSlot;
+  // The connection on which a send was cut, or 0. Written by SendText, read
+  // by the worker, which ends that connection at its next pass.
+  std::atomic<SOCKET> m_cutSocket{0};
 };

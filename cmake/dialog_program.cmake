@@ -1,16 +1,125 @@
-# add_dialog_program(name SOURCES a.cpp ... LIBS lib ... RESOURCES res/name.rc)
+# add_dialog_program(name
+#   APP_ID reverse.dns.Name   RELEASE_DATE yyyy-mm-dd
+#   SOURCES a.cpp ...         LIBS lib ...
+#   RESOURCES res/name.rc     ICON res/name.ico
+#   DESKTOP_ENTRY name.desktop.in   METAINFO name.metainfo.xml.in
+#   MAN_PAGES name.1.in name.sk.1.in ...)
 #
 # One of the project's programs: a dialog application on the stand-in's main,
-# its Slovak texts in CP1250, its resources compiled in, installed to bin/ as
-# the install component of the same name.
+# its Slovak texts in CP1250, its resources compiled in, and what a Linux
+# desktop needs of it, all installed as the install component of the same
+# name:
+#
+#   bin/name                                         the program
+#   share/applications/APP_ID.desktop                the menu entry
+#   share/icons/hicolor/NxN/apps/APP_ID.png          16, 32, 48, 64 and 128
+#   share/metainfo/APP_ID.metainfo.xml               for software centres
+#   share/man/man1/name.1.gz, share/man/LANG/man1/name.1.gz
+#
+# APP_ID names the program to the desktop. The program's sources see it as
+# the macro APP_ID (the application object passes it to SetAppID); set on the
+# source files, so a test that compiles the same file sees it too.
+#
+# One source for each fact: the icons are the ICON the resources embed (the
+# sizes it lacks are its images enlarged, see tools/ico_to_png); the version
+# is the PRODUCTVERSION of the resources' version block. The templates see
+# @APP_ID@, @PROGRAM_VERSION@ and @RELEASE_DATE@, the date of that version,
+# which changes with it. A man page name.LANG.1.in is the page in LANG.
+# The metainfo's screenshots are docs/*.png as published here. AppStream wants
+# a web address; nothing fetches it when the file is validated or installed.
+set(DOCS_URL "https://ostrevanpelluric.org/docs" CACHE STRING
+    "Where the project's docs/ folder is published, for the screenshots in the metainfo")
+
 function(add_dialog_program name)
-  cmake_parse_arguments(P "" "RESOURCES" "SOURCES;LIBS" ${ARGN})
-  if(NOT P_SOURCES OR NOT P_RESOURCES)
-    message(FATAL_ERROR "add_dialog_program(${name}) needs SOURCES and RESOURCES")
-  endif()
+  cmake_parse_arguments(P "" "APP_ID;RELEASE_DATE;RESOURCES;ICON;DESKTOP_ENTRY;METAINFO"
+                        "SOURCES;LIBS;MAN_PAGES" ${ARGN})
+  foreach(required APP_ID RELEASE_DATE SOURCES RESOURCES ICON DESKTOP_ENTRY METAINFO MAN_PAGES)
+    if(NOT P_${required})
+      message(FATAL_ERROR "add_dialog_program(${name}) needs ${required}")
+    endif()
+  endforeach()
+  set_source_files_properties(${P_SOURCES} PROPERTIES COMPILE_DEFINITIONS APP_ID="${P_APP_ID}")
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_LIBS} platform_winmain)
   use_program_charset(${name})
   add_resource_script(${name} ${P_RESOURCES})
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${name})
+
+  # The version, from the version block (read again when the script changes).
+  cmake_path(ABSOLUTE_PATH P_RESOURCES BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${P_RESOURCES})
+  file(STRINGS ${P_RESOURCES} version_line REGEX "^[ \t]*PRODUCTVERSION[ \t]")
+  if(NOT version_line MATCHES "PRODUCTVERSION[ \t]+([0-9]+)[ \t]*,[ \t]*([0-9]+)[ \t]*,[ \t]*([0-9]+)[ \t]*,[ \t]*([0-9]+)")
+    message(FATAL_ERROR "add_dialog_program(${name}): no PRODUCTVERSION a,b,c,d in ${P_RESOURCES}")
+  endif()
+  set(PROGRAM_VERSION "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.${CMAKE_MATCH_4}")
+  set(APP_ID ${P_APP_ID})
+  set(RELEASE_DATE ${P_RELEASE_DATE})
+  set_property(GLOBAL APPEND PROPERTY DIALOG_PROGRAMS ${name})
+  set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_VERSION ${PROGRAM_VERSION})
+  set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_APP_ID ${P_APP_ID})
+
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/desktop)
+  configure_file(${P_DESKTOP_ENTRY} ${out}/${P_APP_ID}.desktop @ONLY)
+  configure_file(${P_METAINFO} ${out}/${P_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${out}/${P_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${name})
+  install(FILES ${out}/${P_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT ${name})
+
+  set(generated)
+  cmake_path(ABSOLUTE_PATH P_ICON BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  foreach(size 16 32 48 64 128)
+    set(png ${out}/icons/${size}x${size}/${P_APP_ID}.png)
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/icons/${size}x${size}
+      COMMAND ico_to_png ${P_ICON} ${size} ${png}
+      DEPENDS ico_to_png ${P_ICON}
+      COMMENT "Writing the ${size}-pixel icon of ${name}"
+      VERBATIM)
+    list(APPEND generated ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            COMPONENT ${name})
+  endforeach()
+
+  # Man pages are installed compressed, as Debian's policy asks.
+  foreach(page IN LISTS P_MAN_PAGES)
+    cmake_path(GET page FILENAME page_file)
+    if(NOT page_file MATCHES "^([^.]+)(\\.([a-z][a-z]))?\\.([1-9])\\.in$")
+      message(FATAL_ERROR "add_dialog_program(${name}): a man page is NAME[.LANG].SECTION.in, not ${page_file}")
+    endif()
+    set(page_name ${CMAKE_MATCH_1})
+    set(lang ${CMAKE_MATCH_3})
+    set(section ${CMAKE_MATCH_4})
+    set(dir ${out}/man/${lang})
+    configure_file(${page} ${dir}/${page_name}.${section} @ONLY)
+    add_custom_command(
+      OUTPUT ${dir}/${page_name}.${section}.gz
+      COMMAND gzip -9 -n -f -k ${dir}/${page_name}.${section}
+      DEPENDS ${dir}/${page_name}.${section}
+      COMMENT "Compressing the man page ${page_file}"
+      VERBATIM)
+    list(APPEND generated ${dir}/${page_name}.${section}.gz)
+    if(lang)
+      set(destination ${CMAKE_INSTALL_MANDIR}/${lang}/man${section})
+    else()
+      set(destination ${CMAKE_INSTALL_MANDIR}/man${section})
+    endif()
+    install(FILES ${dir}/${page_name}.${section}.gz DESTINATION ${destination} COMPONENT ${name})
+  endforeach()
+  add_custom_target(${name}_desktop_files ALL DEPENDS ${generated})
+
+  # The entry and the metainfo as the desktop's own validators see them.
+  if(BUILD_TESTING)
+    find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+    find_program(APPSTREAMCLI appstreamcli REQUIRED)
+    add_test(NAME Desktop.${name}.EntryIsValid COMMAND ${DESKTOP_FILE_VALIDATE} ${out}/${P_APP_ID}.desktop)
+    add_test(NAME Desktop.${name}.MetainfoIsValid
+             COMMAND ${APPSTREAMCLI} validate --no-net ${out}/${P_APP_ID}.metainfo.xml)
+    # The validator passes an entry with warnings; they count here.
+    set_tests_properties(Desktop.${name}.EntryIsValid PROPERTIES
+      TIMEOUT 30 FAIL_REGULAR_EXPRESSION "error:|warning:")
+    set_tests_properties(Desktop.${name}.MetainfoIsValid PROPERTIES TIMEOUT 30)
+  endif()
 endfunction()

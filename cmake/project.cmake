@@ -3,10 +3,13 @@
 # Program and shell code holds its Slovak texts as CP1250 bytes: sources are
 # UTF-8, the compiler re-encodes every narrow literal.
 function(use_program_charset target)
-  target_compile_options(${target} PRIVATE -fexec-charset=CP1250)
+  if(NOT THREAD_SAFETY_ANALYSIS)
+    target_compile_options(${target} PRIVATE -fexec-charset=CP1250)
+  endif()
 endfunction()
 
-# add_unit_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [CP1250] [OWN_MAIN] [TIMEOUT seconds])
+# add_unit_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [CP1250] [OWN_MAIN] [TIMEOUT seconds]
+#               [LABELS label...])
 # One GoogleTest executable named after its file, every test case registered
 # with CTest. Widgets run offscreen, in-process.
 # Only with BUILD_TESTING on: a layer keeps its tests inside if(BUILD_TESTING).
@@ -15,7 +18,7 @@ function(add_unit_test name)
     message(FATAL_ERROR "add_unit_test(${name}) with BUILD_TESTING off: "
                         "call it inside if(BUILD_TESTING)")
   endif()
-  cmake_parse_arguments(T "CP1250;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "CP1250;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -38,6 +41,7 @@ function(add_unit_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
+               LABELS "${T_LABELS}"
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

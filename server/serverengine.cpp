@@ -1,5 +1,6 @@
 #include "serverengine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,19 @@ const DWORD FailedSelectPause = 300;
 // How long one reply may take to leave: a client that stops reading would
 // otherwise block the worker in send and with it every other client and Stop.
 const DWORD ReplySendTimeout = 3 * 1000;  // ms
+// A client that reads slowly but steadily keeps each send inside that bound
+// and could still hold the worker most of the time. Its waits are added up
+// over a window that starts with the first; past the bound in total it is
+// given up as one whose reply failed.
+const std::chrono::milliseconds ReplyWaitAllowance(ReplySendTimeout);
+const std::chrono::milliseconds ReplyWaitWindow(10 * 1000);
+// A send that takes less found room at once (or was merely slow to be
+// scheduled on a busy machine) and is not counted as waiting for the peer.
+const std::chrono::milliseconds ReplyWaitCounted(10);
+// After a failed accept (out of descriptors, say) the listener stays out of
+// the watch this long, as a failed select pauses: a listener that stays
+// ready would otherwise make every pass fail again at once.
+const std::chrono::milliseconds AcceptFailurePause(300);
 
 }  // namespace
 
@@ -51,6 +65,13 @@ void CServerEngine::WorkerThreadProc(void* pParam) {
 }
 
 void CServerEngine::Run() {
+  // Notifications and boxes go to the handle: once that window has gone
+  // they return at once, whatever object lives at the owner's address then.
+  m_hOwner = m_pOwner->GetSafeHwnd();
+  m_bAcceptFailing = FALSE;
+  m_acceptPausedUntil = Clock::time_point();
+  m_replyWaits.clear();
+
   char cIpAddress[ENDPOINT_HOST_TEXT_SIZE];
   char cPort[ENDPOINT_PORT_TEXT_SIZE];
   ReadEndpointFields(m_pOwner, ServerAddressFieldId, ServerPortFieldId, cIpAddress, cPort);
@@ -79,31 +100,21 @@ void CServerEngine::Run() {
   tv.tv_usec = SelectWaitMicroseconds;
 
   while (WaitForSingleObject(m_hStopEvent, 0) == WAIT_TIMEOUT) {
-    memcpy(&m_readySet, &m_watchSet, sizeof(fd_set));
+    PrepareReadySet();
+    if (m_readySet.fd_count == 0) {
+      // Only the paused listener to watch: sit the pause out, a pass at most.
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_acceptPausedUntil -
+                                                                        Clock::now());
+      Sleep((DWORD)std::max<long long>(0, std::min<long long>(left.count(), FailedSelectPause)));
+      continue;
+    }
     if (select(0, &m_readySet, NULL, NULL, &tv) == SOCKET_ERROR) {
       Sleep(FailedSelectPause);
       continue;
     }
     if (m_readySet.fd_count == 0) continue;
 
-    if (FD_ISSET(m_listenSocket, &m_readySet)) {
-      sockaddr_in sa;
-      SOCKET s = AcceptClient(sa);
-      if (s == 0) {
-        ::MessageBox(m_pOwner->GetSafeHwnd(), "Socket accept error !!!", "CHYBA", MB_OK);
-      } else if (m_watchSet.fd_count >= FD_SETSIZE) {
-        // No room to watch it: a connection that is never served must not
-        // stay open. It never became a client, so the log hears nothing.
-        closesocket(s);
-      } else {
-        // Without a bound the option is simply not there: the client is
-        // served all the same.
-        DWORD timeout = ReplySendTimeout;
-        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char*)&timeout, sizeof(timeout));
-        AddClient(s);
-        Notify(WM_CLIENT_CONNECTED, s);
-      }
-    }
+    if (FD_ISSET(m_listenSocket, &m_readySet)) AcceptReadyClient();
 
     for (UINT i = 0; i < m_readySet.fd_count; ++i) {
       SOCKET s = m_readySet.fd_array[i];
@@ -117,7 +128,60 @@ void CServerEngine::Run() {
   for (UINT i = 0; i < m_watchSet.fd_count; ++i) closesocket(m_watchSet.fd_array[i]);
   m_watchSet.fd_count = 0;
   m_listenSocket = 0;
+  m_replyWaits.clear();
   Notify(WM_SERVER_STOPPED, 0);
+}
+
+void CServerEngine::PrepareReadySet() {
+  memcpy(&m_readySet, &m_watchSet, sizeof(fd_set));
+  if (Clock::now() >= m_acceptPausedUntil) return;
+  // The listener is the first entry.
+  if (m_readySet.fd_count > 0 && m_readySet.fd_array[0] == m_listenSocket) {
+    memmove(&m_readySet.fd_array[0], &m_readySet.fd_array[1],
+            (m_readySet.fd_count - 1) * sizeof(SOCKET));
+    m_readySet.fd_count--;
+  }
+}
+
+void CServerEngine::AcceptReadyClient() {
+  sockaddr_in sa;
+  SOCKET s = AcceptClient(sa);
+  if (s == 0) {
+    // One box for a run of failures: a box after every failure would come
+    // back as soon as it is answered and keep the user from Stop.
+    if (!m_bAcceptFailing) {
+      m_bAcceptFailing = TRUE;
+      ::MessageBox(m_hOwner, "Socket accept error !!!", "CHYBA", MB_OK);
+    }
+    m_acceptPausedUntil = Clock::now() + AcceptFailurePause;
+    return;
+  }
+  m_bAcceptFailing = FALSE;
+  if (m_watchSet.fd_count >= FD_SETSIZE) {
+    // No room to watch it: a connection that is never served must not
+    // stay open. It never became a client, so the log hears nothing.
+    closesocket(s);
+    return;
+  }
+  // Without a bound the option is simply not there: the client is served
+  // all the same.
+  DWORD timeout = ReplySendTimeout;
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char*)&timeout, sizeof(timeout));
+  AddClient(s);
+  Notify(WM_CLIENT_CONNECTED, s);
+}
+
+BOOL CServerEngine::ReplyWaitedTooLong(SOCKET s, Clock::duration took) {
+  if (took < ReplyWaitCounted) return FALSE;
+  Clock::time_point started = Clock::now() - took;
+  auto it = m_replyWaits.find(s);
+  if (it == m_replyWaits.end()) {
+    it = m_replyWaits.emplace(s, CReplyWaits{started, Clock::duration::zero()}).first;
+  } else if (started - it->second.windowStart > ReplyWaitWindow) {
+    it->second = CReplyWaits{started, Clock::duration::zero()};
+  }
+  it->second.waited += took;
+  return it->second.waited > ReplyWaitAllowance ? TRUE : FALSE;
 }
 
 void CServerEngine::ServeClient(SOCKET s) {
@@ -139,20 +203,24 @@ void CServerEngine::ServeClient(SOCKET s) {
   memset(cReverseData, 0, sizeof(cReverseData));
   for (int p = 0; p < n; ++p) cReverseData[n - 1 - p] = cIncommingData[p];
   // A short count means the send bound ran out with the reply cut: the
-  // peer's stream is no longer whole, so it fails like an error does.
+  // peer's stream is no longer whole, so it fails like an error does. A
+  // client whose replies keep the worker waiting, each within the bound, is
+  // given up the same way once its waits add up past the allowance.
+  Clock::time_point before = Clock::now();
   int sent = send(s, cReverseData, n, 0);
-  if (sent == SOCKET_ERROR || sent < n) DropClient(s);
+  Clock::duration took = Clock::now() - before;
+  if (sent == SOCKET_ERROR || sent < n || ReplyWaitedTooLong(s, took)) DropClient(s);
 }
 
 void CServerEngine::ReportFailedOpen(const char* cIpAddress, const char* cPort) {
   char cTextBuffer[100];
   snprintf(cTextBuffer, sizeof(cTextBuffer), "Server sa nepodarilo spustiť na %s:%s.", cIpAddress,
            cPort);
-  ::MessageBox(m_pOwner->GetSafeHwnd(), cTextBuffer, "CHYBA", MB_OK);
+  ::MessageBox(m_hOwner, cTextBuffer, "CHYBA", MB_OK);
 }
 
 LRESULT CServerEngine::Notify(UINT message, SOCKET s) {
-  return ::SendMessage(m_pOwner->GetSafeHwnd(), message, (WPARAM)s, 0);
+  return ::SendMessage(m_hOwner, message, (WPARAM)s, 0);
 }
 
 SOCKET CServerEngine::OpenListener(const char* hostText, const char* portText, int backlog) {
@@ -194,5 +262,6 @@ int CServerEngine::DropClient(SOCKET s) {
     m_watchSet.fd_count--;
     break;
   }
+  m_replyWaits.erase(s);
   return closesocket(s);
 }

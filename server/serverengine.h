@@ -7,6 +7,9 @@
 #include <afxwin.h>
 #include <winsock2.h>
 
+#include <chrono>
+#include <map>
+
 #include "workerslot.h"
 
 // Notifications to the owner window, sent synchronously; wParam is the
@@ -58,11 +61,38 @@ class CServerEngine {
   fd_set m_readySet;      // the working copy handed to select; worker only
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // How long the replies to one client have kept the worker waiting, counted
+  // over a window of time that starts with the first wait.
+  struct CReplyWaits {
+    Clock::time_point windowStart;
+    Clock::duration waited{};
+  };
+
   // Tells the user that the endpoint as typed could not be listened on.
   void ReportFailedOpen(const char* cIpAddress, const char* cPort);
+  // Accepts the client the listener has ready, or handles the failure.
+  void AcceptReadyClient();
   // Reads one ready client and answers it, or drops it.
   void ServeClient(SOCKET s);
+  // Counts a reply's send that took `took` against the client; TRUE when its
+  // replies have now held the worker up for too long.
+  BOOL ReplyWaitedTooLong(SOCKET s, Clock::duration took);
+  // Fills m_readySet from m_watchSet, without the listener while accepting
+  // is paused.
+  void PrepareReadySet();
   LRESULT Notify(UINT message, SOCKET s);
 
   CWorkerSlot m_workerSlot;
+  // The owner's window for this run, taken once when the run begins: a
+  // window made later at the same address is not this run's owner.
+  HWND m_hOwner = NULL;
+  // Worker only: since the last failed accept no accept has succeeded, so
+  // the failure has been told once already.
+  BOOL m_bAcceptFailing = FALSE;
+  // Worker only: until then the listener stays out of the watch.
+  Clock::time_point m_acceptPausedUntil;
+  // Worker only: the clients whose replies had to wait.
+  std::map<SOCKET, CReplyWaits> m_replyWaits;
 };

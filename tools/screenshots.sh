@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/ostrevan.png, docs/pelluric.png and docs/about.png again from the
-# real programs on a private Xvfb (builds them first, in build/ like ./run).
+# Takes the pictures in docs/ again from the real programs on a private Xvfb,
+# one of them under openbox (builds them first, in build/ like ./run).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -10,7 +10,8 @@ if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >build/configure.log 2>&1; t
   cat build/configure.log >&2
   exit 1
 fi
-cmake --build build --parallel "${JOBS:-$(nproc)}" --target ostrevan pelluric
+cmake --build build --parallel "${JOBS:-$(nproc)}" --target ostrevan pelluric windows_dialog_preview
 python3 tools/screenshots.py \
   --ostrevan build/server/ostrevan --pelluric build/client/pelluric \
+  --preview build/platform/windows/tests/windows_dialog_preview \
   --out docs

@@ -1,6 +1,6 @@
-// The client engine over real loopback sockets: against the project's own
-// server engine, against a peer the project did not write (tests/peer.py),
-// and against no server at all. Each test owns a modeless dialog holding the
+// The client engine over real loopback sockets: against a peer the project
+// did not write (tests/peer.py) and against no server at all (the engine
+// against the project's own server is in tests/integration). Each test owns a modeless dialog holding the
 // endpoint fields; it records the engine's notifications and copies every
 // reply inside WM_REPLY, as the program's dialog does.
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 #include "afxtest.h"
 #include "clientengine.h"
 #include "enginetest_resource.h"
-#include "serverengine.h"
 #include "testpeer.h"
+#include "threadclock.h"
 
 namespace {
 
@@ -106,50 +106,6 @@ BEGIN_MESSAGE_MAP(CClientOwnerDlg, CDialog)
   ON_MESSAGE(WM_REPLY, &CClientOwnerDlg::OnReply)
 END_MESSAGE_MAP()
 
-// The server engine's owner: fields 1005 and 1006, and the number of
-// clients connected now.
-class CServerOwnerDlg : public CDialog {
- public:
-  CServerOwnerDlg() : CDialog(IDD_SERVER_OWNER) {}
-
-  int Clients() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_clients;
-  }
-  bool Started() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bStarted;
-  }
-
- protected:
-  LRESULT OnClientConnected(WPARAM, LPARAM) { return Change(+1); }
-  LRESULT OnClientDisconnected(WPARAM, LPARAM) { return Change(-1); }
-  LRESULT OnServerStarted(WPARAM, LPARAM) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bStarted = true;
-    return 0;
-  }
-
- private:
-  LRESULT Change(int delta) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_clients += delta;
-    return 0;
-  }
-
-  std::mutex m_mutex;
-  int m_clients = 0;
-  bool m_bStarted = false;
-
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CServerOwnerDlg, CDialog)
-  ON_MESSAGE(WM_CLIENT_CONNECTED, &CServerOwnerDlg::OnClientConnected)
-  ON_MESSAGE(WM_CLIENT_DISCONNECTED, &CServerOwnerDlg::OnClientDisconnected)
-  ON_MESSAGE(WM_SERVER_STARTED, &CServerOwnerDlg::OnServerStarted)
-END_MESSAGE_MAP()
-
 // A peer whose commands serve the UI thread's messages while they wait.
 class CPumpingPeer : public CTestPeer {
  public:
@@ -161,40 +117,6 @@ void SetField(CWnd& dlg, int id, const std::string& text) {
   ASSERT_NE(pField, nullptr);
   pField->SetWindowText(text.c_str());
 }
-
-// A server engine of the project's own, listening on a free loopback port.
-class COwnServer {
- public:
-  COwnServer() {
-    m_port = FindFreePort();
-    m_bCreated = m_dlg.Create(IDD_SERVER_OWNER);
-    SetField(m_dlg, IDC_SERVER_IP, "127.0.0.1");
-    SetField(m_dlg, IDC_SERVER_PORT, std::to_string(m_port));
-    m_pEngine = std::make_unique<CServerEngine>(&m_dlg);
-  }
-  ~COwnServer() {
-    m_pEngine->Stop();
-    if (!WaitUntil([&] { return !m_pEngine->IsWorkerAlive(); }, SettleMilliseconds)) {
-      ADD_FAILURE() << "the server did not stop";
-      m_pEngine.release();
-      return;
-    }
-    m_pEngine->Release();
-    m_dlg.DestroyWindow();
-  }
-  bool Start() {
-    m_pEngine->Start();
-    return m_bCreated && WaitUntil([&] { return m_dlg.Started(); }, SettleMilliseconds);
-  }
-  int Port() const { return m_port; }
-  CServerOwnerDlg& Dlg() { return m_dlg; }
-
- private:
-  CServerOwnerDlg m_dlg;
-  std::unique_ptr<CServerEngine> m_pEngine;
-  int m_port = 0;
-  bool m_bCreated = false;
-};
 
 // One client engine with its owner dialog. The engine outlives its worker:
 // the teardown stops it and waits for the worker thread to end, and keeps
@@ -217,17 +139,7 @@ class ClientEngineTest : public ::testing::Test {
     }
     m_pEngine->Release();
     m_pEngine.reset();
-    m_pServer.reset();
     m_dlg.DestroyWindow();
-  }
-
-  // Starts a server engine of the project's own for the client to talk to;
-  // its worker thread does not count as the client's.
-  COwnServer* StartOwnServer() {
-    m_pServer = std::make_unique<COwnServer>();
-    if (!m_pServer->Start()) return nullptr;
-    m_threadsBefore = CountThreads();
-    return m_pServer.get();
   }
 
   void ConnectTo(int port) {
@@ -256,38 +168,7 @@ class ClientEngineTest : public ::testing::Test {
 
   CClientOwnerDlg m_dlg;
   std::unique_ptr<CClientEngine> m_pEngine;
-  std::unique_ptr<COwnServer> m_pServer;
-  int m_threadsBefore = 0;
 };
-
-TEST_F(ClientEngineTest, ExchangesTextWithTheOwnServer) {
-  COwnServer* pServer = StartOwnServer();
-  ASSERT_NE(pServer, nullptr);
-  ConnectTo(pServer->Port());
-  m_pEngine->Start();
-  ASSERT_EQ(m_dlg.WaitNext(0).message, (UINT)WM_CONNECTED);
-
-  struct Case {
-    std::string text;
-    std::string reply;
-  };
-  // One byte a character: a Slovak text comes back reversed character by
-  // character only when it travels as CP1250.
-  const Case cases[] = {
-      {"ahoj", "joha"},
-      {"Žltý kôň úpel ďábelské ódy", "ydó ékslebáď lepú ňôk ýtlŽ"},
-      {"x", "x"},
-  };
-  size_t seen = 1;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(m_pEngine->SendText(c.text.data(), (int)c.text.size()), (int)c.text.size());
-    Notification reply = m_dlg.WaitNext(seen++);
-    ASSERT_EQ(reply.message, (UINT)WM_REPLY);
-    EXPECT_EQ(reply.reply, c.reply);
-  }
-  EXPECT_EQ(pServer->Dlg().Clients(), 1);
-}
 
 TEST_F(ClientEngineTest, SpeaksPlainBytesWithAForeignPeer) {
   CPumpingPeer peer;
@@ -464,85 +345,19 @@ TEST_F(ClientEngineTest, FailingWaitDoesNotSpin) {
   CPumpingPeer peer;
   ASSERT_TRUE(peer.Start());
   m_dlg.m_onConnected = [&] { closesocket(m_pEngine->m_socket); };
+  const std::vector<int> threadsBefore = ThreadIds();
   ASSERT_TRUE(StartEngineOn(peer));
+  const int worker = NewThread(threadsBefore);
+  ASSERT_NE(worker, 0) << "no one new thread for the worker";
 
-  long long cpuBefore = CpuMilliseconds();
+  long long cpuBefore = ThreadCpuMilliseconds(worker);
   Pump(1500);
-  // A busy loop would use about all of that time; a pausing one next to none.
-  EXPECT_LT(CpuMilliseconds() - cpuBefore, 200);
+  // A busy loop would use about all of that time on the worker's clock; a
+  // pausing one next to none.
+  EXPECT_LT(ThreadCpuMilliseconds(worker) - cpuBefore, 200);
   EXPECT_EQ(m_dlg.Count(), 1u);
   m_pEngine->Stop();
   EXPECT_TRUE(WorkerEnded(SettleMilliseconds));
-}
-
-// Start and Stop in any order, as fast as a user can click and faster: never
-// two workers, and in the end one worker when the last call was Start and
-// none when it was Stop. A sequence is a string of steps:
-//   '+' Start, '-' Stop,
-//   'p' serve the UI thread 400 ms: a worker moves on to its next wait,
-//   's' sleep 400 ms without serving it: a worker that has ended its run and
-//       begun the next one waits in reading the fields, before it clears its
-//       stop event, which is where a Stop must not get lost,
-//   'q' and 't': the same for 20 ms.
-TEST_F(ClientEngineTest, LastOfManyStartsAndStopsWins) {
-  COwnServer* pServer = StartOwnServer();
-  ASSERT_NE(pServer, nullptr);
-  ConnectTo(pServer->Port());
-  int descriptorsBefore = CountOpenDescriptors();
-
-  std::vector<std::string> sequences = {
-      "+-", "+", "-", "+s-", "+p-+s-", "+p-+s-+", "+p+-+", "+p-p+q-t+",
-  };
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    std::mt19937 random(seed);
-    const char steps[] = "++--pqst";
-    std::string sequence;
-    for (int i = 0; i < 24; ++i) sequence += steps[random() % 8];
-    sequence += seed % 2 == 1 ? '+' : '-';  // both endings, whatever the draw
-    sequences.push_back(sequence);
-  }
-
-  for (const std::string& sequence : sequences) {
-    SCOPED_TRACE(sequence);
-    m_pEngine->Stop();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          return !m_pEngine->IsWorkerAlive() && CountThreads() == m_threadsBefore &&
-                 pServer->Dlg().Clients() == 0;
-        },
-        SettleMilliseconds));
-
-    int maxThreads = 0;
-    for (char step : sequence) {
-      switch (step) {
-        case '+': m_pEngine->Start(); break;
-        case '-': m_pEngine->Stop(); break;
-        case 'p': Pump(400); break;
-        case 'q': Pump(20); break;
-        case 's': std::this_thread::sleep_for(std::chrono::milliseconds(400)); break;
-        case 't': std::this_thread::sleep_for(std::chrono::milliseconds(20)); break;
-      }
-      maxThreads = std::max(maxThreads, CountThreads());
-    }
-    EXPECT_LE(maxThreads, m_threadsBefore + 1);
-    int expected = sequence.find_last_of("+-") == sequence.rfind('+') ? 1 : 0;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-          return m_pEngine->IsWorkerAlive() == expected &&
-                 CountThreads() == m_threadsBefore + expected &&
-                 pServer->Dlg().Clients() == expected;
-        },
-        SettleMilliseconds));
-    // Settled, it stays so.
-    Pump(700);
-    EXPECT_EQ(m_pEngine->IsWorkerAlive(), expected);
-    EXPECT_EQ(CountThreads(), m_threadsBefore + expected);
-    EXPECT_EQ(pServer->Dlg().Clients(), expected);
-  }
-  m_pEngine->Stop();
-  ASSERT_TRUE(WorkerEnded(SettleMilliseconds));
-  EXPECT_TRUE(WaitUntil([&] { return pServer->Dlg().Clients() == 0; }, SettleMilliseconds));
-  EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
 }
 
 // CopyReply never reads or writes past either buffer.
@@ -576,6 +391,101 @@ TEST_F(ClientEngineTest, CopyReplyStaysInsideBothBuffers) {
   char untouched[4] = {'#', '#', '#', '#'};
   m_pEngine->CopyReply(untouched, 0);
   EXPECT_EQ(std::string(untouched, 4), "####");
+}
+
+// A peer that stops reading makes a send end with only part of a text out.
+// That connection takes no more text: the peer reads whole texts, then the
+// cut one, and then the end of the stream, never the start of another text;
+// the worker reports the loss and connects again.
+TEST_F(ClientEngineTest, ACutTextEndsTheConnection) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start());
+  ASSERT_TRUE(StartEngineOn(peer));
+
+  // Texts of one letter each, so the stream shows where each one ends.
+  std::string expected;
+  int sent = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string text(65536, (char)('a' + i % 26));
+    sent = m_pEngine->SendText(text.data(), (int)text.size());
+    if (sent != (int)text.size()) break;
+    expected += text;
+  }
+  ASSERT_NE(sent, 65536) << "no send was ever cut";
+  if (sent > 0) expected += std::string(sent, (char)('a' + expected.size() / 65536 % 26));
+
+  // The peer reads what came; then the user sends again.
+  std::string first = peer.Command("read 1500", 60000);
+  m_pEngine->SendText("dalsi", 5);
+  std::string then = peer.Command("read 500");
+  std::string hex;
+  bool ended = false;
+  for (std::string* answer : {&first, &then}) {
+    ASSERT_EQ(answer->substr(0, 5), "DATA ");
+    std::string part = answer->substr(5);
+    if (part.size() >= 4 && part.compare(part.size() - 4, 4, " EOF") == 0) {
+      ended = true;
+      part.resize(part.size() - 4);
+    }
+    hex += part;
+  }
+  EXPECT_TRUE(ended) << "the cut connection stayed open";
+  EXPECT_EQ(hex.size(), ToHex(expected).size());
+  EXPECT_TRUE(hex == ToHex(expected)) << "the stream is not the whole texts and the cut one";
+
+  EXPECT_EQ(m_dlg.WaitNext(1).message, (UINT)WM_CONNECT_FAILED);
+  ASSERT_EQ(peer.Command("accept 5000"), "OK");
+  EXPECT_EQ(m_dlg.WaitNext(2).message, (UINT)WM_CONNECTED);
+  // The new connection carries whole texts: the one typed after the cut,
+  // when it went out on it, and the next.
+  EXPECT_EQ(m_pEngine->SendText("ahoj", 4), 4);
+  std::string fresh = peer.Command("read 300");
+  EXPECT_TRUE(fresh == "DATA " + ToHex("ahoj") || fresh == "DATA " + ToHex("dalsiahoj")) << fresh;
+}
+
+// A server that closes every connection at once: the first loss is followed
+// by a new attempt at once, as any loss is, but a connection made that way
+// and lost again before any reply came back is followed by the pause. A
+// reply on a connection makes its loss an ordinary one again.
+TEST_F(ClientEngineTest, AConnectionLostAgainWithoutAReplyIsFollowedByThePause) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start());
+  ASSERT_TRUE(StartEngineOn(peer));
+  size_t seen = 1;
+  auto loseAndSee = [&] {
+    EXPECT_EQ(peer.Command("close"), "OK");
+    Notification lost = m_dlg.WaitNext(seen++);
+    EXPECT_EQ(lost.message, (UINT)WM_CONNECT_FAILED);
+    return lost.when;
+  };
+
+  // Lost at once: reconnected at once.
+  Clock::time_point lost = loseAndSee();
+  ASSERT_EQ(peer.Command("accept 4000"), "OK");
+  Notification again = m_dlg.WaitNext(seen++);
+  ASSERT_EQ(again.message, (UINT)WM_CONNECTED);
+  EXPECT_LT(MillisecondsBetween(lost, again.when), 4000);
+
+  // Lost again with no reply in between: the pause comes first.
+  lost = loseAndSee();
+  EXPECT_EQ(peer.Command("accept 3500"), "TIMEOUT");
+  ASSERT_EQ(peer.Command("accept 4000"), "OK");
+  Notification paused = m_dlg.WaitNext(seen++);
+  ASSERT_EQ(paused.message, (UINT)WM_CONNECTED);
+  EXPECT_GE(MillisecondsBetween(lost, paused.when), 4990);
+
+  // Lost after a reply: at once again, and the next loss without a reply
+  // pauses again.
+  ASSERT_EQ(peer.Command("send " + ToHex("joha")), "OK");
+  EXPECT_EQ(m_dlg.WaitNext(seen++).message, (UINT)WM_REPLY);
+  lost = loseAndSee();
+  ASSERT_EQ(peer.Command("accept 4000"), "OK");
+  Notification afterReply = m_dlg.WaitNext(seen++);
+  ASSERT_EQ(afterReply.message, (UINT)WM_CONNECTED);
+  EXPECT_LT(MillisecondsBetween(lost, afterReply.when), 4000);
+  loseAndSee();
+  EXPECT_EQ(peer.Command("accept 2000"), "TIMEOUT");
+  EXPECT_EQ(m_dlg.Count(), seen);
 }
 
 }  // namespace

@@ -1,20 +1,14 @@
 #include "testpeer.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -22,30 +16,6 @@ extern char** environ;
 #ifndef CLIENT_TEST_PEER_SCRIPT
 #error "CLIENT_TEST_PEER_SCRIPT names tests/peer.py"
 #endif
-
-namespace {
-
-int CountEntries(const char* folder) {
-  DIR* pDir = opendir(folder);
-  if (pDir == NULL) return -1;
-  int count = 0;
-  while (dirent* pEntry = readdir(pDir)) {
-    if (pEntry->d_name[0] != '.') ++count;
-  }
-  closedir(pDir);
-  return count;
-}
-
-sockaddr_in LoopbackAddress(int port) {
-  sockaddr_in address;
-  memset(&address, 0, sizeof(address));
-  address.sin_family = AF_INET;
-  address.sin_port = htons((uint16_t)port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-}  // namespace
 
 CTestPeer::~CTestPeer() {
   if (m_toChild >= 0) close(m_toChild);
@@ -132,26 +102,6 @@ std::string ToHex(const std::string& bytes) {
   return hex;
 }
 
-int OpenConnection(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address = LoopbackAddress(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int OpenConnection(int port) { return ConnectToLoopback(port); }
 
-void CloseConnection(int fd) {
-  if (fd >= 0) close(fd);
-}
-
-int CountThreads() { return CountEntries("/proc/self/task"); }
-
-long long CpuMilliseconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
+void CloseConnection(int fd) { CloseDescriptor(fd); }

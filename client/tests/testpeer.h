@@ -1,14 +1,14 @@
 // Test support over plain POSIX calls, kept out of the translation units
 // that include the platform's winsock2.h: a TCP peer the project did not
-// write (a Python script run as a child process), plain connections, and
-// counts of the process's threads and CPU time. A free port and the count of
-// open descriptors come from the shell's loopback test support.
+// write (a Python script run as a child process) and plain connections. A
+// free port and the count of open descriptors come from the shell's loopback
+// test support.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "loopbackclient.h"
+#include "loopback_client.h"
 
 // The Python peer of tests/peer.py, listening on 127.0.0.1. Commands and
 // answers are lines; every wait is bounded.
@@ -52,8 +52,3 @@ std::string ToHex(const std::string& bytes);
 // closes it.
 int OpenConnection(int port);
 void CloseConnection(int fd);
-
-// The count of the process's threads now.
-int CountThreads();
-// The CPU time the whole process has used so far.
-long long CpuMilliseconds();

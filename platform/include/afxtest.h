@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "windows.h"
+#include "afxwin.h"
 
 // Runs the UI event loop for ms milliseconds. TRUE.
 BOOL PumpMessages(DWORD ms);
@@ -26,6 +26,21 @@ BOOL PumpUntil(std::function<bool()> done, DWORD timeoutMs);
 // a modal one included (DoModal, a message box, a menu): so a test can act
 // while DoModal blocks. Callable from any thread.
 void RunOnUiThreadLater(std::function<void()> fn);
+
+// Calls onOpen with the window each time a message box or a modal dialog
+// opens, on the UI thread, from inside that window's own modal loop once it
+// runs: a test reads and answers a box there, where a pump of its own could
+// not (it cannot return while the box's loop runs). Until StopWatchingModal
+// with the number returned.
+int WatchModalOpening(std::function<void(HWND window)> onOpen);
+void StopWatchingModal(int watch);
+
+// Runs dlg modally and returns what DoModal returned. act runs inside its
+// modal loop once the dialog is active (waited for up to 2 s) and should end
+// it. When act records a failure, or the dialog is still open timeoutMs
+// after act returned, the test fails (for the latter) and the dialog ends
+// with -1, its message boxes dismissed first, so the test goes on to report.
+INT_PTR RunModal(CDialog& dlg, std::function<void()> act, DWORD timeoutMs = 5000);
 
 // The window that is active now, or NULL. A window becomes active shortly
 // after it is shown, as the window system reports it: pump until it is.
@@ -42,7 +57,7 @@ BOOL DismissMessageBox(HWND box);
 // (or to the window itself when no control has the focus), through the
 // same path as real input: the dialog manager sees it first.
 // vk is one of the VK_ codes or an upper-case letter or digit.
-void PressKey(int vk, BOOL shift = FALSE, BOOL alt = FALSE);
+void PressKey(int vk, BOOL shift = FALSE, BOOL alt = FALSE, BOOL ctrl = FALSE);
 // Types the text into the focused control, one character at a time.
 void TypeText(const char* cp1250);
 // Clicks the button with the mouse. Returns only when the click's handling

@@ -249,9 +249,6 @@ class CPaintDC : public CDC {
  public:
   explicit CPaintDC(CWnd* pWnd);
   ~CPaintDC() override;
-
- private:
-  CWnd* m_pWnd;
 };
 
 class CDialog : public CWnd {
@@ -301,16 +298,24 @@ class CWinApp : public CCmdTarget {
   HICON LoadIcon(UINT nIDResource) const;
   // Records the registry key name; nothing is stored there.
   void SetRegistryKey(LPCTSTR lpszRegistryKey);
+  // Records the application's identity for the desktop shell, which groups
+  // its windows under the program's entry and icon; set it before a window
+  // shows (the application's constructor is the place). The stand-in's main
+  // hands it to the desktop as the program's desktop file name, so it is
+  // that file's name without ".desktop".
+  void SetAppID(LPCTSTR lpcszAppID);
 
   CWnd* m_pMainWnd;
   LPCTSTR m_pszAppName;
   LPCTSTR m_pszRegistryKey;
+  LPCTSTR m_pszAppID;
 
   // The help command: there is no help file, so it does nothing.
   afx_msg void OnHelp();
 
  private:
   std::string m_registryKey;
+  std::string m_appID;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -22,7 +22,8 @@
 #define fd_set winsock_fd_set
 
 // A socket handle: 32 bits wide and never 0, which the programs use for "no
-// socket".
+// socket". Handles are the layer's own numbers, not descriptors, and a closed
+// handle is never issued again: every call on it fails with WSAENOTSOCK.
 typedef UINT SOCKET;
 #define INVALID_SOCKET ((SOCKET)(~0u))
 #define SOCKET_ERROR (-1)
@@ -101,6 +102,47 @@ struct protoent {
   short p_proto;
 };
 
+// The reasons a call failed, as WSAGetLastError gives them: the platform's numbers.
+#define WSAEINTR 10004
+#define WSAEACCES 10013
+#define WSAEFAULT 10014
+#define WSAEINVAL 10022
+#define WSAEMFILE 10024
+#define WSAEWOULDBLOCK 10035
+#define WSAEINPROGRESS 10036
+#define WSAEALREADY 10037
+#define WSAENOTSOCK 10038
+#define WSAEDESTADDRREQ 10039
+#define WSAEMSGSIZE 10040
+#define WSAEPROTOTYPE 10041
+#define WSAENOPROTOOPT 10042
+#define WSAEPROTONOSUPPORT 10043
+#define WSAESOCKTNOSUPPORT 10044
+#define WSAEOPNOTSUPP 10045
+#define WSAEPFNOSUPPORT 10046
+#define WSAEAFNOSUPPORT 10047
+#define WSAEADDRINUSE 10048
+#define WSAEADDRNOTAVAIL 10049
+#define WSAENETDOWN 10050
+#define WSAENETUNREACH 10051
+#define WSAENETRESET 10052
+#define WSAECONNABORTED 10053
+#define WSAECONNRESET 10054
+#define WSAENOBUFS 10055
+#define WSAEISCONN 10056
+#define WSAENOTCONN 10057
+#define WSAESHUTDOWN 10058
+#define WSAETIMEDOUT 10060
+#define WSAECONNREFUSED 10061
+#define WSAEHOSTDOWN 10064
+#define WSAEHOSTUNREACH 10065
+#define WSAVERNOTSUPPORTED 10092
+
+// The calling thread's last error: every call that fails sets it, and a
+// call that succeeds leaves it as it was.
+int WSAGetLastError(void);
+void WSASetLastError(int iError);
+
 #define WSADESCRIPTION_LEN 256
 #define WSASYS_STATUS_LEN 128
 struct WSADATA {
@@ -114,7 +156,9 @@ struct WSADATA {
 };
 typedef WSADATA* LPWSADATA;
 
-// 0 when the requested version (1.0 up to 2.2) is served; the record is filled.
+// 0 when the requested version (1.0 up to 2.2) is served; the record is
+// filled. Otherwise the error itself (WSAVERNOTSUPPORTED, WSAEFAULT). The
+// first call raises the process's soft descriptor limit to its hard one.
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 
 // A new handle (never 0, close-on-exec) or INVALID_SOCKET.
@@ -123,29 +167,38 @@ SOCKET socket(int af, int type, int protocol);
 // a port that a live listener holds may not.
 int bind(SOCKET s, const struct sockaddr* name, int namelen);
 int listen(SOCKET s, int backlog);
-// The new handle or INVALID_SOCKET; addr and addrlen may be null.
+// The new handle or INVALID_SOCKET; addr and addrlen may be null. When the
+// process has no descriptor left the pending connection is accepted and
+// closed at once, and the call fails with WSAEMFILE: the listener does not
+// stay ready for a connection nobody can take.
 SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen);
 // Blocks until the attempt ends: 0 or SOCKET_ERROR.
 int connect(SOCKET s, const struct sockaddr* name, int namelen);
 // Waits up to timeout (null: no limit) for a handle of readfds to become
 // readable; a peer that closed or reset counts as readable. On return
 // readfds holds exactly the ready handles in their order (none after a
-// time-out). Write and exception sets are accepted and emptied. timeout is
-// not changed. The count of ready handles, 0 on time-out, SOCKET_ERROR on
-// failure (then readfds is emptied); a handle in readfds that is not open
-// is a failure.
+// time-out). Write and exception sets are accepted and emptied; readfds may
+// be null when one of them is given (WSAEINVAL when none is). timeout is
+// not changed; a longer one than about three years is waited as that. The
+// count of ready handles, 0 on time-out, SOCKET_ERROR on failure (then
+// readfds is emptied); a handle in readfds that is not open is a failure
+// (WSAENOTSOCK).
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout);
 // 1..len read, 0 when the peer closed its end, SOCKET_ERROR on failure.
 int recv(SOCKET s, char* buf, int len, int flags);
 // The count sent or SOCKET_ERROR. Never raises SIGPIPE.
 int send(SOCKET s, const char* buf, int len, int flags);
-// 0 or SOCKET_ERROR for a handle that is not an open socket.
+// 0, or SOCKET_ERROR (WSAENOTSOCK) for a handle that is not an open socket.
+// The handle is invalid at once. Calls on it still under way on other
+// threads are woken (they fail with WSAEINTR) and the socket itself goes
+// when the last of them has returned.
 int closesocket(SOCKET s);
 
 // Socket options: only SOL_SOCKET / SO_SNDTIMEO is served. Its value is a
-// DWORD of milliseconds (0: no limit) that bounds how long a blocking send
-// waits for room; a send that runs out of time returns the count sent so
-// far, or SOCKET_ERROR when nothing went. 0 or SOCKET_ERROR.
+// DWORD of milliseconds (0: no limit) that bounds a blocking send as a
+// whole, however many times it waits for room; a send that runs out of time
+// returns the count sent so far, or SOCKET_ERROR (WSAETIMEDOUT) when nothing
+// went. 0 or SOCKET_ERROR.
 #define SOL_SOCKET 0xffff
 #define SO_SNDTIMEO 0x1005
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);

@@ -1,5 +1,4 @@
 // Thread start and sleeping over std::thread.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <system_error>
@@ -7,11 +6,6 @@
 
 #include "handle_numbers.h"
 #include "winbase.h"
-
-std::uintptr_t kernel::NextHandleNumber() {
-  static std::atomic<std::uintptr_t> next{0};
-  return (next.fetch_add(1, std::memory_order_relaxed) + 1) * 4;
-}
 
 void Sleep(DWORD dwMilliseconds) {
   if (dwMilliseconds == INFINITE) {

@@ -1,70 +1,122 @@
 #include "expression.h"
 
+#include <limits>
+#include <string>
+
 namespace {
 
-struct BinaryOperator {
-  const char* text;
-  std::int64_t (*apply)(std::int64_t, std::int64_t);
-};
+using Int = std::int64_t;
 
-std::int64_t Shift(std::int64_t value, std::int64_t by, bool left) {
-  if (by < 0 || by > 63) return 0;
-  return left ? static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << by) : value >> by;
+[[noreturn]] void OutOfRange(const Token& op, Int a, Int b) {
+  throw ScriptError(op.where, "value out of range: " + std::to_string(a) + " " + op.text + " " +
+                                  std::to_string(b));
+}
+
+// C's binary operators, each checked: a result 64 bits cannot hold, a
+// division by zero or a shift by a negative or too large count stops the
+// script instead of wrapping (or trapping, as INT64_MIN / -1 does).
+Int Apply(const Token& op, Int a, Int b) {
+  const std::string& o = op.text;
+  Int r = 0;
+  if (o == "||") return a || b;
+  if (o == "&&") return a && b;
+  if (o == "|") return a | b;
+  if (o == "^") return a ^ b;
+  if (o == "&") return a & b;
+  if (o == "==") return a == b;
+  if (o == "!=") return a != b;
+  if (o == "<") return a < b;
+  if (o == ">") return a > b;
+  if (o == "<=") return a <= b;
+  if (o == ">=") return a >= b;
+  if (o == "+") {
+    if (__builtin_add_overflow(a, b, &r)) OutOfRange(op, a, b);
+    return r;
+  }
+  if (o == "-") {
+    if (__builtin_sub_overflow(a, b, &r)) OutOfRange(op, a, b);
+    return r;
+  }
+  if (o == "*") {
+    if (__builtin_mul_overflow(a, b, &r)) OutOfRange(op, a, b);
+    return r;
+  }
+  if (o == "/" || o == "%") {
+    if (b == 0) throw ScriptError(op.where, "division by zero");
+    if (a == std::numeric_limits<Int>::min() && b == -1) OutOfRange(op, a, b);
+    return o == "/" ? a / b : a % b;
+  }
+  // Shifts: the count must be 0..63, and a left shift must keep every bit
+  // (and the sign) of its operand.
+  if (b < 0 || b > 63) OutOfRange(op, a, b);
+  if (o == ">>") return a >> b;
+  r = static_cast<Int>(static_cast<std::uint64_t>(a) << b);
+  if ((r >> b) != a) OutOfRange(op, a, b);
+  return r;
 }
 
 // C's binary operators from the loosest binding to the tightest; ?: and the
 // unary operators sit outside this table.
-const std::vector<std::vector<BinaryOperator>> kLevels = {
-    {{"||", [](auto a, auto b) -> std::int64_t { return a || b; }}},
-    {{"&&", [](auto a, auto b) -> std::int64_t { return a && b; }}},
-    {{"|", [](auto a, auto b) { return a | b; }}},
-    {{"^", [](auto a, auto b) { return a ^ b; }}},
-    {{"&", [](auto a, auto b) { return a & b; }}},
-    {{"==", [](auto a, auto b) -> std::int64_t { return a == b; }},
-     {"!=", [](auto a, auto b) -> std::int64_t { return a != b; }}},
-    {{"<", [](auto a, auto b) -> std::int64_t { return a < b; }},
-     {">", [](auto a, auto b) -> std::int64_t { return a > b; }},
-     {"<=", [](auto a, auto b) -> std::int64_t { return a <= b; }},
-     {">=", [](auto a, auto b) -> std::int64_t { return a >= b; }}},
-    {{"<<", [](auto a, auto b) { return Shift(a, b, true); }},
-     {">>", [](auto a, auto b) { return Shift(a, b, false); }}},
-    {{"+", [](auto a, auto b) { return a + b; }}, {"-", [](auto a, auto b) { return a - b; }}},
-    {{"*", [](auto a, auto b) { return a * b; }},
-     {"/", [](auto a, auto b) { return a / b; }},
-     {"%", [](auto a, auto b) { return a % b; }}},
+const std::vector<std::vector<const char*>> kLevels = {
+    {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
+    {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
 };
 const std::size_t kMultiplicative = kLevels.size() - 1;
 
+// Holds one level of nesting for as long as it lives.
+class Nesting {
+ public:
+  Nesting(TokenCursor& cursor, const SourceLocation& where) : cursor_(cursor) {
+    cursor_.Enter(where);
+  }
+  ~Nesting() { cursor_.Leave(); }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+
+ private:
+  TokenCursor& cursor_;
+};
+
 // Evaluates operand (op operand)* for the operators of one level.
-std::int64_t ParseBinary(TokenCursor& cursor, UnknownIdentifiers unknown, std::size_t level) {
+Int ParseBinary(TokenCursor& cursor, UnknownIdentifiers unknown, std::size_t level) {
   if (level == kLevels.size()) return ParseUnary(cursor, unknown);
-  std::int64_t left = ParseBinary(cursor, unknown, level + 1);
+  Int left = ParseBinary(cursor, unknown, level + 1);
   for (;;) {
-    const BinaryOperator* found = nullptr;
-    for (const BinaryOperator& op : kLevels[level]) {
-      if (cursor.peek().isPunct(op.text)) found = &op;
-    }
+    bool found = false;
+    for (const char* op : kLevels[level]) found = found || cursor.peek().isPunct(op);
     if (!found) return left;
-    const Token& where = cursor.next();
-    std::int64_t right = ParseBinary(cursor, unknown, level + 1);
-    if ((found->text[0] == '/' || found->text[0] == '%') && right == 0) {
-      throw ScriptError(where.where, "division by zero");
-    }
-    left = found->apply(left, right);
+    const Token& op = cursor.next();
+    Int right = ParseBinary(cursor, unknown, level + 1);
+    left = Apply(op, left, right);
   }
 }
 
 }  // namespace
 
-std::int64_t ParseUnary(TokenCursor& cursor, UnknownIdentifiers unknown) {
+void TokenCursor::Enter(const SourceLocation& where) {
+  if (++depth_ > kMaxExpressionDepth) {
+    --depth_;
+    throw ScriptError(where, "expression nested too deeply (more than " +
+                                 std::to_string(kMaxExpressionDepth) + " levels)");
+  }
+}
+
+Int ParseUnary(TokenCursor& cursor, UnknownIdentifiers unknown) {
   const Token& t = cursor.next();
-  if (t.isPunct("-")) return -ParseUnary(cursor, unknown);
+  Nesting nesting(cursor, t.where);
+  if (t.isPunct("-")) {
+    Int value = ParseUnary(cursor, unknown);
+    if (value == std::numeric_limits<Int>::min()) {
+      throw ScriptError(t.where, "value out of range: -(" + std::to_string(value) + ")");
+    }
+    return -value;
+  }
   if (t.isPunct("+")) return ParseUnary(cursor, unknown);
   if (t.isPunct("~")) return ~ParseUnary(cursor, unknown);
   if (t.isPunct("!")) return !ParseUnary(cursor, unknown);
   if (t.kind == TokenKind::Number) return t.value;
   if (t.isPunct("(")) {
-    std::int64_t value = ParseExpression(cursor, unknown);
+    Int value = ParseExpression(cursor, unknown);
     if (!cursor.accept(")")) {
       throw ScriptError(cursor.peek().where, "expected ')' but found " + Describe(cursor.peek()));
     }
@@ -77,17 +129,18 @@ std::int64_t ParseUnary(TokenCursor& cursor, UnknownIdentifiers unknown) {
   throw ScriptError(t.where, "expected a number but found " + Describe(t));
 }
 
-std::int64_t ParseTerm(TokenCursor& cursor, UnknownIdentifiers unknown) {
+Int ParseTerm(TokenCursor& cursor, UnknownIdentifiers unknown) {
   return ParseBinary(cursor, unknown, kMultiplicative);
 }
 
-std::int64_t ParseExpression(TokenCursor& cursor, UnknownIdentifiers unknown) {
-  std::int64_t condition = ParseBinary(cursor, unknown, 0);
+Int ParseExpression(TokenCursor& cursor, UnknownIdentifiers unknown) {
+  Nesting nesting(cursor, cursor.peek().where);
+  Int condition = ParseBinary(cursor, unknown, 0);
   if (!cursor.accept("?")) return condition;
-  std::int64_t whenTrue = ParseExpression(cursor, unknown);
+  Int whenTrue = ParseExpression(cursor, unknown);
   if (!cursor.accept(":")) {
     throw ScriptError(cursor.peek().where, "expected ':' but found " + Describe(cursor.peek()));
   }
-  std::int64_t whenFalse = ParseExpression(cursor, unknown);
+  Int whenFalse = ParseExpression(cursor, unknown);
   return condition ? whenTrue : whenFalse;
 }

@@ -1,11 +1,17 @@
 // Integer expressions as C and the resource script write them, evaluated in
-// 64 bits; whoever uses a value checks that it fits where it goes.
+// 64 bits; whoever uses a value checks that it fits where it goes. A result
+// that 64 bits cannot hold is an error ("value out of range"), never a
+// wrapped value, and so is nesting deeper than kMaxExpressionDepth.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "token.h"
+
+// Parentheses, unary operators and ?: nested deeper than this stop the
+// script: far beyond what anyone writes, well inside the stack.
+constexpr int kMaxExpressionDepth = 256;
 
 // Walks a token vector that ends with an End token.
 class TokenCursor {
@@ -27,9 +33,15 @@ class TokenCursor {
   }
   bool atEnd() const { return peek().kind == TokenKind::End; }
 
+  // One level deeper into the expression that stands at where; throws
+  // ScriptError past kMaxExpressionDepth. Each Enter is matched by a Leave.
+  void Enter(const SourceLocation& where);
+  void Leave() { --depth_; }
+
  private:
   const std::vector<Token>& tokens_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
 };
 
 enum class UnknownIdentifiers {

@@ -4,12 +4,16 @@
 //   rc [-I dir]... [-D NAME[=value]]... [--depfile file] -o out.cpp script.rc
 //
 // On a script it cannot read it prints "file:line: problem" and exits with
-// status 1, leaving neither output file behind.
-#include <cstdio>
+// status 1, leaving neither output file behind. The outputs of an earlier
+// run are removed before anything else, so not even a crash leaves a stale
+// module for the build to pick up.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "emitter.h"
@@ -81,7 +85,7 @@ std::string DepfilePath(const fs::path& path) {
 // Writes next to the target and renames, so a reader never sees half a file.
 void WriteFile(const fs::path& path, const std::string& content) {
   fs::path temporary = path;
-  temporary += ".tmp";
+  temporary += ".tmp" + std::to_string(::getpid());
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   out << content;
   out.close();
@@ -93,6 +97,12 @@ void WriteFile(const fs::path& path, const std::string& content) {
   }
 }
 
+void RemoveOutputs(const Options& options) {
+  std::error_code ec;
+  fs::remove(options.output, ec);
+  if (!options.depfile.empty()) fs::remove(options.depfile, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +110,7 @@ int main(int argc, char** argv) {
   std::vector<fs::path> fileDirs = {options.script.parent_path()};
   fileDirs.insert(fileDirs.end(), options.preprocessor.includeDirs.begin(),
                   options.preprocessor.includeDirs.end());
+  RemoveOutputs(options);
   try {
     Preprocessor preprocessor(options.preprocessor);
     std::vector<Token> tokens = preprocessor.Run(options.script);
@@ -112,8 +123,11 @@ int main(int argc, char** argv) {
     if (!options.depfile.empty()) {
       std::ostringstream rule;
       rule << DepfilePath(options.output) << ":";
+      std::set<fs::path> listed;
       for (const auto* files : {&preprocessor.filesRead(), &parser.filesRead()}) {
-        for (const fs::path& file : *files) rule << " \\\n  " << DepfilePath(file);
+        for (const fs::path& file : *files) {
+          if (listed.insert(file).second) rule << " \\\n  " << DepfilePath(file);
+        }
       }
       rule << "\n";
       WriteFile(options.depfile, rule.str());
@@ -124,9 +138,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "rc: " << e.what() << "\n";
   }
-  // A stale module from an earlier run must not be built in place of this one.
-  std::error_code ec;
-  fs::remove(options.output, ec);
-  if (!options.depfile.empty()) fs::remove(options.depfile, ec);
+  // The module may have been written before the depfile failed.
+  RemoveOutputs(options);
   return 1;
 }

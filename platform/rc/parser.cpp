@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 
-#include "preprocessor.h"
+#include "files.h"
+#include "icon_file.h"
 #include "text.h"
 #include "winuser.h"
 
@@ -87,13 +88,13 @@ CompiledScript ScriptParser::Parse() {
     }
   }
   // A dialog's icon control must find its icon when the dialog is created.
+  std::set<int> iconIds;
+  for (const IconResource& icon : script_.icons) iconIds.insert(icon.id);
   for (const DialogResource& dialog : script_.dialogs) {
     for (const DialogItemResource& item : dialog.items) {
       if (item.windowClass != "STATIC" || (item.style & SS_TYPEMASK) != SS_ICON || !item.textResourceId)
         continue;
-      bool found = std::any_of(script_.icons.begin(), script_.icons.end(),
-                               [&](const IconResource& i) { return i.id == item.textResourceId; });
-      if (!found) {
+      if (!iconIds.count(item.textResourceId)) {
         throw ScriptError(item.where, "icon " + std::to_string(item.textResourceId) +
                                           " shown by the control is not defined in the script");
       }
@@ -312,27 +313,10 @@ void ScriptParser::Icon(int id, const Token& type) {
   SkipMemoryFlags();
   const Token& name = StringLiteral("icon file name");
   std::vector<unsigned char> data = ReadFile(name, "icon");
-  // An .ico file: reserved 0, type 1, a count, then one 16-byte directory
-  // entry per image whose bytes must lie inside the file.
-  auto word = [&](std::size_t at) { return data[at] | data[at + 1] << 8; };
-  auto dword = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(word(at)) | static_cast<std::uint32_t>(word(at + 2)) << 16;
-  };
-  auto invalid = [&](const std::string& why) {
-    return ScriptError(name.where, "'" + DecodePath(name) + "' is not a valid icon file: " + why);
-  };
-  if (data.size() < 6) throw invalid("shorter than its header");
-  if (word(0) != 0 || word(2) != 1) throw invalid("wrong header (not an .ico file)");
-  std::size_t count = word(4);
-  if (count == 0) throw invalid("it holds no images");
-  std::size_t directoryEnd = 6 + 16 * count;
-  if (data.size() < directoryEnd) throw invalid("directory runs past the end of the file");
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t size = dword(6 + 16 * i + 8);
-    std::uint64_t offset = dword(6 + 16 * i + 12);
-    if (size == 0 || offset < directoryEnd || offset + size > data.size()) {
-      throw invalid("image " + std::to_string(i + 1) + " lies outside the file");
-    }
+  std::string problem = CheckIconFile(data);
+  if (!problem.empty()) {
+    throw ScriptError(name.where,
+                      "'" + DecodePath(name) + "' is not a valid icon file: " + problem);
   }
   Define("icon", id, language_, type.where);
   script_.icons.push_back(IconResource{id, language_, std::move(data)});
@@ -407,6 +391,7 @@ void ScriptParser::VersionStringBlock(VersionResource& version) {
       throw ScriptError(name.where, "only one string block is supported");
     }
     version.stringBlock = id;
+    std::set<std::string> keys;
     Token inner = Begin("string block");
     while (!AtEnd(inner, "string block")) {
       const Token& value = Keyword("VALUE");
@@ -414,10 +399,8 @@ void ScriptParser::VersionStringBlock(VersionResource& version) {
       entry.key = Text("value name");
       Comma("the value name");
       entry.value = Text("value");
-      for (const VersionString& s : version.strings) {
-        if (s.key == entry.key) {
-          throw ScriptError(value.where, "version value \"" + entry.key + "\" given twice");
-        }
+      if (!keys.insert(entry.key).second) {
+        throw ScriptError(value.where, "version value \"" + entry.key + "\" given twice");
       }
       version.strings.push_back(std::move(entry));
     }
@@ -457,13 +440,11 @@ void ScriptParser::VersionNumbers(std::uint16_t (&parts)[4]) {
 void ScriptParser::Define(const char* kind, int id, std::uint16_t language,
                           const SourceLocation& where) {
   std::string key = std::string(kind) + " " + std::to_string(id) + " " + std::to_string(language);
-  auto first =
-      std::find_if(defined_.begin(), defined_.end(), [&](const auto& d) { return d.first == key; });
-  if (first != defined_.end()) {
+  auto [first, added] = defined_.emplace(std::move(key), where);
+  if (!added) {
     throw ScriptError(where, std::string(kind) + " " + std::to_string(id) + " already defined at " +
                                  At(first->second));
   }
-  defined_.emplace_back(key, where);
 }
 
 std::int64_t ScriptParser::Expression() {
@@ -573,12 +554,12 @@ std::vector<unsigned char> ScriptParser::ReadFile(const Token& name, const char*
   if (found.empty()) {
     throw ScriptError(name.where, std::string("cannot find ") + what + " file '" + path + "'");
   }
-  std::ifstream in(found, std::ios::binary);
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    throw ScriptError(name.where, std::string("cannot read ") + what + " file '" + path + "'");
+  std::string contents;
+  std::string problem = ReadWholeFile(found, contents);
+  if (!problem.empty()) {
+    throw ScriptError(name.where,
+                      std::string("cannot read ") + what + " file '" + path + "': " + problem);
   }
   filesRead_.push_back(found);
-  return data;
+  return std::vector<unsigned char>(contents.begin(), contents.end());
 }

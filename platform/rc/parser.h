@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "expression.h"
@@ -54,5 +56,5 @@ class ScriptParser {
   std::vector<std::filesystem::path> filesRead_;
   CompiledScript script_;
   std::uint16_t language_ = 0;
-  std::vector<std::pair<std::string, SourceLocation>> defined_;  // "kind id language" and where
+  std::unordered_map<std::string, SourceLocation> defined_;  // "kind id language" and where
 };

@@ -1,16 +1,21 @@
 #include "preprocessor.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "expression.h"
+#include "files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const int kMaxIncludeDepth = 64;
+// Bounds on what a few lines can ask for: headers that include the next one
+// twice read 2^n files, and definitions that each use the one before twice
+// expand to 2^n tokens. Both lie far beyond any real script.
+const int kMaxFilesRead = 1000;
+const int kMaxMacroDepth = 256;
+const std::size_t kMaxExpandedTokens = 1000000;
 
 bool IsHeader(const fs::path& file) {
   std::string ext = file.extension().string();
@@ -42,27 +47,6 @@ bool SameTokens(const std::vector<Token>& a, const std::vector<Token>& b) {
 
 }  // namespace
 
-fs::path FindFile(const std::string& name, const fs::path& namingFile,
-                  const std::vector<fs::path>& includeDirs, bool searchNamingFolder) {
-  // Scripts written on the platform separate folders with backslashes.
-  std::string portable = name;
-  for (char& c : portable) {
-    if (c == '\\') c = '/';
-  }
-  fs::path wanted(portable);
-  std::error_code ec;
-  if (wanted.is_absolute()) return fs::is_regular_file(wanted, ec) ? wanted : fs::path();
-  if (searchNamingFolder) {
-    fs::path candidate = namingFile.parent_path() / wanted;
-    if (fs::is_regular_file(candidate, ec)) return candidate;
-  }
-  for (const fs::path& dir : includeDirs) {
-    fs::path candidate = dir / wanted;
-    if (fs::is_regular_file(candidate, ec)) return candidate;
-  }
-  return {};
-}
-
 Preprocessor::Preprocessor(PreprocessorOptions options) : options_(std::move(options)) {
   // The platform's resource compiler announces itself to the headers this way.
   SourceLocation builtIn{"<built-in>", 0};
@@ -85,12 +69,16 @@ std::vector<Token> Preprocessor::Run(const fs::path& script) {
 
 std::vector<Preprocessor::Line> Preprocessor::ReadLines(const fs::path& file,
                                                         const SourceLocation& from) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ScriptError(from, "cannot read '" + file.string() + "'");
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = buffer.str();
-  filesRead_.push_back(file);
+  if (++filesOpened_ > kMaxFilesRead) {
+    throw ScriptError(from, "too many files read (more than " + std::to_string(kMaxFilesRead) +
+                                "): does a header include another twice without #pragma once?");
+  }
+  std::string text;
+  std::string problem = ReadWholeFile(file, text);
+  if (!problem.empty()) {
+    throw ScriptError(from, "cannot read '" + file.string() + "': " + problem);
+  }
+  if (filesSeen_.insert(file).second) filesRead_.push_back(file);
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
   // Comments become a space, a backslash-newline joins two lines; every
@@ -167,7 +155,7 @@ void Preprocessor::ProcessFile(const fs::path& file, const SourceLocation& inclu
     // A header contributes its #define lines only: its C declarations mean
     // nothing to a resource script.
     if (!active || header || text.empty()) continue;
-    Expand(TokenizeLine(text, where), where, out);
+    Expand(TokenizeLine(text, where), where, out, 0);
   }
   if (!conditionals.empty()) {
     throw ScriptError(conditionals.back().where, "#if without #endif");
@@ -321,7 +309,7 @@ bool Preprocessor::EvaluateCondition(const std::string& expression, const Source
     i = nameAt + (parenthesised ? 1 : 0);
   }
   std::vector<Token> expanded;
-  Expand(resolved, where, expanded);
+  Expand(resolved, where, expanded, 0);
   if (expanded.empty()) throw ScriptError(where, "#if needs an expression");
   Token end;
   end.where = where;
@@ -335,7 +323,7 @@ bool Preprocessor::EvaluateCondition(const std::string& expression, const Source
 }
 
 void Preprocessor::Expand(const std::vector<Token>& in, const SourceLocation& where,
-                          std::vector<Token>& out) {
+                          std::vector<Token>& out, int depth) {
   for (const Token& token : in) {
     auto macro = token.kind == TokenKind::Identifier ? macros_.find(token.text) : macros_.end();
     if (macro == macros_.end() || expanding_.count(token.text)) {
@@ -348,11 +336,22 @@ void Preprocessor::Expand(const std::vector<Token>& in, const SourceLocation& wh
                                    at.file + ":" + std::to_string(at.line) + " has " +
                                    macro->second.unusable);
     }
+    if (depth >= kMaxMacroDepth) {
+      throw ScriptError(where, "macro expansion nested too deeply (more than " +
+                                   std::to_string(kMaxMacroDepth) + " levels) at '" +
+                                   token.text + "'");
+    }
+    expandedTokens_ += macro->second.body.size() + 1;
+    if (expandedTokens_ > kMaxExpandedTokens) {
+      throw ScriptError(where, "macro expansion too large (more than " +
+                                   std::to_string(kMaxExpandedTokens) + " tokens) at '" +
+                                   token.text + "'");
+    }
     // Tokens from a macro's body are reported where the macro was used.
     std::vector<Token> body = macro->second.body;
     for (Token& t : body) t.where = where;
     expanding_.insert(token.text);
-    Expand(body, where, out);
+    Expand(body, where, out, depth + 1);
     expanding_.erase(token.text);
   }
 }

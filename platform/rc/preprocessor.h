@@ -2,6 +2,7 @@
 // need it. Turns a script into one stream of macro-expanded tokens.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -23,7 +24,7 @@ class Preprocessor {
   // with an End token. Throws ScriptError at the first problem.
   std::vector<Token> Run(const std::filesystem::path& script);
 
-  // Every file read so far, for the build's dependency list.
+  // Every file read so far, each once, for the build's dependency list.
   const std::vector<std::filesystem::path>& filesRead() const { return filesRead_; }
 
  private:
@@ -57,7 +58,9 @@ class Preprocessor {
   void Pragma(const std::string& rest, const SourceLocation& where,
               const std::filesystem::path& file);
   bool EvaluateCondition(const std::string& expression, const SourceLocation& where);
-  void Expand(const std::vector<Token>& in, const SourceLocation& where, std::vector<Token>& out);
+  // depth counts the macros being expanded around in.
+  void Expand(const std::vector<Token>& in, const SourceLocation& where, std::vector<Token>& out,
+              int depth);
   std::vector<Line> ReadLines(const std::filesystem::path& file, const SourceLocation& from);
 
   PreprocessorOptions options_;
@@ -65,11 +68,8 @@ class Preprocessor {
   std::set<std::string> expanding_;  // guards against a macro that names itself
   std::set<std::filesystem::path> onceFiles_;
   std::vector<std::filesystem::path> filesRead_;
+  std::set<std::filesystem::path> filesSeen_;
+  int filesOpened_ = 0;
+  std::size_t expandedTokens_ = 0;  // macro uses and the tokens their bodies gave
   int depth_ = 0;
 };
-
-// Where a file named in a script is: the folder of the file that names it,
-// then the include folders. Empty when it is nowhere.
-std::filesystem::path FindFile(const std::string& name, const std::filesystem::path& namingFile,
-                               const std::vector<std::filesystem::path>& includeDirs,
-                               bool searchNamingFolder = true);

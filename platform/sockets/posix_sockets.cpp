@@ -8,13 +8,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+
+#include "check.h"
+#include "descriptor_reserve.h"
 
 namespace posix_sockets {
 namespace {
@@ -33,19 +35,6 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
-// A process started without its standard streams gets a socket in 0, 1 or
-// 2: as 0 it would read as "no socket" to the programs, as 1 or 2 it would
-// receive whatever the process prints. Move it up; the copy keeps
-// close-on-exec.
-int MoveAboveStandardStreams(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  return moved;
-}
-
 bool ReadAddress(const void* address, int length, sockaddr_in* out) {
   if (address == nullptr || length < static_cast<int>(sizeof *out)) {
     errno = EFAULT;
@@ -53,11 +42,6 @@ bool ReadAddress(const void* address, int length, sockaddr_in* out) {
   }
   std::memcpy(out, address, sizeof *out);
   return true;
-}
-
-bool IsSocket(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 timespec Now() {
@@ -100,6 +84,21 @@ bool LookUpRecord(Lookup lookup, Take take) {
 
 }  // namespace
 
+// A process started without its standard streams gets a socket in 0, 1 or
+// 2: as 0 it would read as "no socket" to the programs, as 1 or 2 it would
+// receive whatever the process prints. Move it up; the copy keeps
+// close-on-exec.
+int MoveAboveStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
+void CloseDescriptor(int fd) { close(fd); }
+
 int OpenSocket(int family, int type, int protocol) {
   return MoveAboveStandardStreams(socket(family, type | SOCK_CLOEXEC, protocol));
 }
@@ -126,6 +125,7 @@ int Accept(int fd, void* address, int* length) {
   socklen_t peerLength = sizeof peer;
   int s = RetryOnInterrupt(
       [&] { return accept4(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC); });
+  if (s < 0 && (errno == EMFILE || errno == ENFILE)) descriptor_reserve::DropPendingConnection(fd);
   s = MoveAboveStandardStreams(s);
   if (s < 0) return -1;
   if (address != nullptr) {
@@ -162,62 +162,84 @@ int Receive(int fd, void* buffer, int length) {
   return static_cast<int>(RetryOnInterrupt([&] { return recv(fd, buffer, length, 0); }));
 }
 
-int Send(int fd, const void* buffer, int length) {
+int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds) {
   if (length < 0) {
     errno = EINVAL;
     return -1;
   }
   // A blocking send on the platform sends everything; here a signal can
-  // cut it short, so go on until all is out or the connection fails.
-  const char* bytes = static_cast<const char*>(buffer);
-  int sent = 0;
-  do {
-    // MSG_NOSIGNAL: a peer that has gone gives an error, not SIGPIPE.
-    ssize_t n = RetryOnInterrupt([&] { return send(fd, bytes + sent, length - sent, MSG_NOSIGNAL); });
-    if (n < 0) return sent > 0 ? sent : -1;
-    sent += static_cast<int>(n);
-  } while (sent < length);
-  return sent;
-}
-
-int CloseSocket(int fd) {
-  if (!IsSocket(fd)) {
-    errno = ENOTSOCK;
-    return -1;
-  }
-  // Not retried on EINTR: Linux has released the descriptor either way, and
-  // a second close could hit a descriptor another thread just opened.
-  close(fd);
-  return 0;
-}
-
-int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool* ready) {
-  if (count == 0 && timeoutMicroseconds < 0) {
-    errno = EINVAL;  // nothing could ever end the wait
-    return -1;
-  }
-  std::vector<pollfd> polled(count);
-  for (int i = 0; i < count; ++i) polled[i] = {fds[i], POLLIN, 0};
-  timespec deadline = Now();
-  if (timeoutMicroseconds >= 0) {
-    deadline.tv_sec += timeoutMicroseconds / 1000000;
-    deadline.tv_nsec += (timeoutMicroseconds % 1000000) * 1000;
+  // cut it short, so go on until all is out or the connection fails. A bound
+  // holds for the call as a whole: the sends do not block, and each wait for
+  // room takes only what is left of it.
+  const bool bounded = timeoutMilliseconds != 0;
+  timespec deadline{};
+  if (bounded) {
+    deadline = Now();
+    deadline.tv_sec += timeoutMilliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(timeoutMilliseconds % 1000) * 1000000;
     if (deadline.tv_nsec >= 1000000000) {
       deadline.tv_sec += 1;
       deadline.tv_nsec -= 1000000000;
     }
   }
-  for (;;) {
-    timespec left;
-    timespec* limit = nullptr;
-    if (timeoutMicroseconds >= 0) {
-      long long us = MicrosecondsUntil(deadline);
-      left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
-      limit = &left;
+  // MSG_NOSIGNAL: a peer that has gone gives an error, not SIGPIPE.
+  const int flags = MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0);
+  const char* bytes = static_cast<const char*>(buffer);
+  int sent = 0;
+  do {
+    ssize_t n = RetryOnInterrupt([&] { return send(fd, bytes + sent, length - sent, flags); });
+    if (n >= 0) {
+      sent += static_cast<int>(n);
+      continue;
     }
-    if (ppoll(polled.data(), polled.size(), limit, nullptr) >= 0) break;
+    if (!bounded || errno != EAGAIN) return sent > 0 ? sent : -1;
+    long long left = MicrosecondsUntil(deadline);
+    if (left == 0) {
+      errno = ETIMEDOUT;
+      return sent > 0 ? sent : -1;
+    }
+    pollfd room{fd, POLLOUT, 0};
+    timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    if (ppoll(&room, 1, &wait, nullptr) < 0 && errno != EINTR) return sent > 0 ? sent : -1;
+    // Retry: room, an error for the next send to report, or time to check
+  } while (sent < length);
+  return sent;
+}
+
+int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool* ready) {
+  PLATFORM_CHECK_PRECONDITION(count >= 0 && count <= kMaxWaited, "at most 64 descriptors in one wait");
+  if (count == 0 && timeoutMicroseconds < 0) {
+    errno = EINVAL;  // nothing could ever end the wait
+    return -1;
+  }
+  // On the stack: a server's loop comes here on every pass.
+  pollfd polled[kMaxWaited];
+  for (int i = 0; i < count; ++i) polled[i] = {fds[i], POLLIN, 0};
+  timespec deadline{};
+  timespec left{};
+  timespec* limit = nullptr;
+  if (timeoutMicroseconds >= 0) {
+    left = {static_cast<time_t>(timeoutMicroseconds / 1000000),
+            static_cast<long>(timeoutMicroseconds % 1000000) * 1000};
+    limit = &left;
+    if (timeoutMicroseconds > 0) {
+      deadline = Now();
+      deadline.tv_sec += left.tv_sec;
+      deadline.tv_nsec += left.tv_nsec;
+      if (deadline.tv_nsec >= 1000000000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
+      }
+    }
+  }
+  for (;;) {
+    if (ppoll(polled, count, limit, nullptr) >= 0) break;
     if (errno != EINTR) return -1;
     // Retry with what is left of the time
+    if (limit != nullptr && timeoutMicroseconds > 0) {
+      long long us = MicrosecondsUntil(deadline);
+      left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    }
   }
   int readyCount = 0;
   for (int i = 0; i < count; ++i) {

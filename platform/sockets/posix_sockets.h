@@ -15,24 +15,34 @@ namespace posix_sockets {
 
 // A new descriptor, at least 3 and close-on-exec, or -1.
 int OpenSocket(int family, int type, int protocol);
+// fd itself when it is above the standard streams; otherwise a close-on-exec
+// copy of it at 3 or above, and fd is closed. -1 stays -1.
+int MoveAboveStandardStreams(int fd);
+// Closes a descriptor that never became a socket handle.
+void CloseDescriptor(int fd);
 // Sets SO_REUSEADDR, then binds. address is a 16-byte IPv4 socket address.
 int Bind(int fd, const void* address, int length);
 int Listen(int fd, int backlog);
 // A new descriptor as OpenSocket gives, or -1. address (16 bytes) may be null.
+// When no descriptor is left (EMFILE, ENFILE) the pending connection is
+// accepted and closed at once (see descriptor_reserve.h).
 int Accept(int fd, void* address, int* length);
 // Blocks until the attempt has ended, a signal notwithstanding.
 int Connect(int fd, const void* address, int length);
 // Bytes read, 0 at end of stream, -1 on failure.
 int Receive(int fd, void* buffer, int length);
-// Bytes sent or -1; never raises SIGPIPE.
-int Send(int fd, const void* buffer, int length);
-// Closes fd when it is an open socket; -1 otherwise.
-int CloseSocket(int fd);
+// Bytes sent or -1; never raises SIGPIPE. With a bound (milliseconds, 0:
+// none) the whole call ends within it: the bytes that went by then, or -1
+// with ETIMEDOUT when none did.
+int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds);
 
+// The most descriptors one WaitReadable takes (the platform's FD_SETSIZE).
+constexpr int kMaxWaited = 64;
 // Waits until one of fds[0..count) can be read or has been closed or reset
 // by the peer, or timeoutMicroseconds pass (negative: no limit). Sets
 // ready[i] to 1 or 0. The count of ready descriptors, 0 on time-out, or -1
-// when a descriptor is not open or the wait fails.
+// when a descriptor is not open or the wait fails. Allocates nothing.
+// REQUIRES: 0 <= count <= kMaxWaited.
 int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool* ready);
 
 struct Host {

@@ -2,25 +2,45 @@
 #include "winsock2.h"
 
 #include <bit>
-#include <climits>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "accept_faults.h"
+#include "descriptor_reserve.h"
+#include "last_error.h"
 #include "posix_sockets.h"
+#include "socket_table.h"
+#include "watch_set.h"
 
 namespace {
 
-constexpr int kWsaEfault = 10014;
-constexpr int kWsaVerNotSupported = 10092;
+using last_error::Fail;
+using last_error::FailWithErrno;
 
-// A SOCKET is the descriptor's number. Descriptors below 3 are never handed
-// out (see MoveAboveStandardStreams), so 0 can mean "no socket" and a stray
-// 0, 1 or 2 never reaches a standard stream.
-int ToDescriptor(SOCKET s) { return s < 3 || s > INT_MAX ? -1 : static_cast<int>(s); }
-SOCKET ToHandle(int fd) { return fd < 0 ? INVALID_SOCKET : static_cast<SOCKET>(fd); }
-int ToResult(int rc) { return rc < 0 ? SOCKET_ERROR : rc; }
+// Puts a new descriptor into the handle table: its handle, or INVALID_SOCKET.
+SOCKET Register(int fd) {
+  if (fd < 0) {
+    FailWithErrno();
+    return INVALID_SOCKET;
+  }
+  const SOCKET s = socket_table::Add(fd);
+  if (s != 0) return s;
+  posix_sockets::CloseDescriptor(fd);
+  Fail(WSAEMFILE);
+  return INVALID_SOCKET;
+}
+
+// The end of a call that used a handle: a result below 0 becomes
+// SOCKET_ERROR with its reason. A call whose handle was closed under it
+// (another thread's closesocket shut the socket down) fails as interrupted,
+// as on the platform.
+int Finish(const socket_table::Use& use, int rc) {
+  if (rc >= 0) return rc;
+  return use.Closed() ? Fail(WSAEINTR) : FailWithErrno();
+}
 
 // Null-terminated char* arrays over strings the record owns.
 class StringList {
@@ -67,7 +87,7 @@ T Swap(T value) {
 }  // namespace
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
-  if (lpWSAData == nullptr) return kWsaEfault;
+  if (lpWSAData == nullptr) return WSAEFAULT;
   const WORD highest = MAKEWORD(2, 2);
   const BYTE major = wVersionRequested & 0xFF, minor = wVersionRequested >> 8;
   std::memset(lpWSAData, 0, sizeof *lpWSAData);
@@ -78,54 +98,93 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
   lpWSAData->wVersion = aboveHighest || major < 1 ? highest : wVersionRequested;
   std::strcpy(lpWSAData->szDescription, "Winsock 2.2 over POSIX sockets");
   std::strcpy(lpWSAData->szSystemStatus, "Running");
-  return major < 1 ? kWsaVerNotSupported : 0;
+  if (major < 1) return WSAVERNOTSUPPORTED;
+  descriptor_reserve::Start();
+  return 0;
 }
 
 SOCKET socket(int af, int type, int protocol) {
-  return ToHandle(posix_sockets::OpenSocket(af, type, protocol));
+  return Register(posix_sockets::OpenSocket(af, type, protocol));
 }
 
 int bind(SOCKET s, const struct sockaddr* name, int namelen) {
-  return ToResult(posix_sockets::Bind(ToDescriptor(s), name, namelen));
+  socket_table::Use use(s);
+  if (!use) return Fail(WSAENOTSOCK);
+  return Finish(use, posix_sockets::Bind(use.fd(), name, namelen));
 }
 
-int listen(SOCKET s, int backlog) { return ToResult(posix_sockets::Listen(ToDescriptor(s), backlog)); }
+int listen(SOCKET s, int backlog) {
+  socket_table::Use use(s);
+  if (!use) return Fail(WSAENOTSOCK);
+  return Finish(use, posix_sockets::Listen(use.fd(), backlog));
+}
 
 SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
-  return ToHandle(posix_sockets::Accept(ToDescriptor(s), addr, addrlen));
+  socket_table::Use use(s);
+  if (!use) {
+    Fail(WSAENOTSOCK);
+    return INVALID_SOCKET;
+  }
+  descriptor_reserve::Refill();
+  if (const int injected = accept_faults::Take(); injected != 0) {
+    // As a real shortage is met: the pending connection does not stay.
+    descriptor_reserve::DropPendingConnection(use.fd());
+    Fail(injected);
+    return INVALID_SOCKET;
+  }
+  const int fd = posix_sockets::Accept(use.fd(), addr, addrlen);
+  if (fd < 0 && use.Closed()) {
+    Fail(WSAEINTR);
+    return INVALID_SOCKET;
+  }
+  return Register(fd);
 }
 
 int connect(SOCKET s, const struct sockaddr* name, int namelen) {
-  return ToResult(posix_sockets::Connect(ToDescriptor(s), name, namelen));
+  socket_table::Use use(s);
+  if (!use) return Fail(WSAENOTSOCK);
+  return Finish(use, posix_sockets::Connect(use.fd(), name, namelen));
 }
 
 int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout) {
+  // As on the platform, at least one set must be given.
+  if (readfds == nullptr && writefds == nullptr && exceptfds == nullptr) return Fail(WSAEINVAL);
   // Only readability is waited for; the other sets are accepted and emptied.
   if (writefds != nullptr) writefds->fd_count = 0;
   if (exceptfds != nullptr) exceptfds->fd_count = 0;
   const UINT count = readfds != nullptr ? readfds->fd_count : 0;
-  auto fail = [readfds] {
+  auto fail = [readfds](int error) {
     if (readfds != nullptr) readfds->fd_count = 0;
-    return SOCKET_ERROR;
+    return Fail(error);
   };
-  if (count > FD_SETSIZE) return fail();
-  int fds[FD_SETSIZE] = {};
-  bool ready[FD_SETSIZE] = {};
-  for (UINT i = 0; i < count; ++i) {
-    fds[i] = ToDescriptor(readfds->fd_array[i]);
-    // Poll would skip a negative descriptor silently; a handle that cannot
-    // be a socket fails the call, as one that is not open does.
-    if (fds[i] < 0) return fail();
-  }
+  if (count > FD_SETSIZE) return fail(WSAEINVAL);
   long long micros = -1;
   if (timeout != nullptr) {
-    if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return fail();
-    long long seconds = timeout->tv_sec > 100000000 ? 100000000 : timeout->tv_sec;
-    micros = seconds * 1000000 + timeout->tv_usec;
+    if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return fail(WSAEINVAL);
+    // Whole seconds first, so that neither field can overflow the sum; a
+    // wait of over three years is as good as none and is clamped there.
+    constexpr long long kLongestSeconds = 100000000;
+    long long seconds = timeout->tv_usec / 1000000;
+    seconds += timeout->tv_sec > kLongestSeconds ? kLongestSeconds : timeout->tv_sec;
+    micros = seconds > kLongestSeconds ? kLongestSeconds * 1000000 : seconds * 1000000 + timeout->tv_usec % 1000000;
   }
-  if (posix_sockets::WaitReadable(fds, static_cast<int>(count), micros, ready) < 0) return fail();
+  // Each handle is held for the length of the wait, so a close on another
+  // thread cannot hand its descriptor to someone else under the poll; the
+  // close shuts the socket down and the wait sees it ready.
+  socket_table::Use uses[FD_SETSIZE];
+  int fds[FD_SETSIZE];
+  bool ready[FD_SETSIZE];
+  for (UINT i = 0; i < count; ++i) {
+    if (!uses[i].Take(readfds->fd_array[i])) return fail(WSAENOTSOCK);
+    fds[i] = uses[i].fd();
+  }
+  const int readyCount =
+      count == 0 ? posix_sockets::WaitReadable(nullptr, 0, micros, ready)
+                 : watch_set::WaitReadable(readfds->fd_array, fds, static_cast<int>(count), micros, ready);
+  if (readyCount < 0) return fail(last_error::FromErrno(errno));
   // fd_set is a counted list, not a bit mask: the ready handles move to its
   // front in the order they were added, and the count drops to theirs.
+  if (readfds == nullptr) return 0;
   UINT kept = 0;
   for (UINT i = 0; i < count; ++i)
     if (ready[i]) readfds->fd_array[kept++] = readfds->fd_array[i];
@@ -134,16 +193,38 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
 }
 
 int recv(SOCKET s, char* buf, int len, int flags) {
-  if (flags != 0) return SOCKET_ERROR;  // this subset defines no flags
-  return ToResult(posix_sockets::Receive(ToDescriptor(s), buf, len));
+  socket_table::Use use(s);
+  if (!use) return Fail(WSAENOTSOCK);
+  if (flags != 0) return Fail(WSAEOPNOTSUPP);  // this subset defines no flags
+  const int n = posix_sockets::Receive(use.fd(), buf, len);
+  // The end of stream that a close's shutdown makes is no peer's doing.
+  if (n == 0 && len > 0 && use.Closed()) return Fail(WSAEINTR);
+  return Finish(use, n);
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
-  if (flags != 0) return SOCKET_ERROR;
-  return ToResult(posix_sockets::Send(ToDescriptor(s), buf, len));
+  socket_table::Use use(s);
+  if (!use) return Fail(WSAENOTSOCK);
+  if (flags != 0) return Fail(WSAEOPNOTSUPP);
+  return Finish(use, posix_sockets::Send(use.fd(), buf, len, use.SendTimeout()));
 }
 
-int closesocket(SOCKET s) { return ToResult(posix_sockets::CloseSocket(ToDescriptor(s))); }
+int closesocket(SOCKET s) { return socket_table::Close(s) ? 0 : Fail(WSAENOTSOCK); }
+
+int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
+  socket_table::Use use(s);
+  if (!use) return Fail(WSAENOTSOCK);
+  if (optval == nullptr) return Fail(WSAEFAULT);
+  if (level != SOL_SOCKET) return Fail(WSAEINVAL);
+  if (optname != SO_SNDTIMEO) return Fail(WSAENOPROTOOPT);
+  if (optlen < static_cast<int>(sizeof(DWORD))) return Fail(WSAEFAULT);
+  // The bound is kept with the handle and applied by send itself, over the
+  // whole call (see posix_sockets::Send).
+  DWORD milliseconds;
+  std::memcpy(&milliseconds, optval, sizeof milliseconds);
+  use.SetSendTimeout(milliseconds);
+  return 0;
+}
 
 int __WSAFDIsSet(SOCKET fd, fd_set* set) {
   UINT count = set->fd_count < FD_SETSIZE ? set->fd_count : FD_SETSIZE;

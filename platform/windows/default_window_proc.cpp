@@ -2,7 +2,6 @@
 #include "default_window_proc.h"
 
 #include <QWidget>
-#include <QWindow>
 #include <algorithm>
 
 #include "dialog_window.h"
@@ -11,6 +10,7 @@
 #include "painting.h"
 #include "qt_text.h"
 #include "ui_thread.h"
+#include "window_placement.h"
 #include "window_text.h"
 
 namespace platform {
@@ -21,26 +21,28 @@ namespace {
 constexpr WPARAM kSystemCommandMask = 0xFFF0;
 
 LRESULT SystemCommand(WindowRec* rec, UINT command) {
-  QWidget* window = rec->widget->window();
+  if (command == SC_CLOSE) {
+    Deliver(rec, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  // A control's command acts on its dialog, the window it stands in.
+  DialogState* dialog = rec->dialog ? rec->dialog : DialogOf(rec->parent);
+  if (!dialog) return 0;
   switch (command) {
     case SC_MINIMIZE:
-      window->showMinimized();
+      MinimizeWindow(dialog);
       break;
     case SC_MAXIMIZE:
-      window->showMaximized();
+      MaximizeWindow(dialog);
       break;
     case SC_RESTORE:
-      window->showNormal();
-      break;
-    case SC_CLOSE:
-      Deliver(rec, WM_CLOSE, 0, 0);
+      RestoreWindow(dialog);
       break;
     case SC_MOVE:
-      // Only a window manager can move a window; without one nothing happens.
-      if (window->windowHandle()) window->windowHandle()->startSystemMove();
+      StartKeyboardMove(dialog, false);
       break;
     case SC_SIZE:
-      if (window->windowHandle()) window->windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+      StartKeyboardMove(dialog, true);
       break;
     default:
       break;
@@ -49,7 +51,8 @@ LRESULT SystemCommand(WindowRec* rec, UINT command) {
 }
 
 LRESULT SetIconOf(WindowRec* rec, WPARAM which, HICON icon) {
-  DialogState* dialog = rec->dialog;
+  // A control's command acts on its dialog, the window it stands in.
+  DialogState* dialog = rec->dialog ? rec->dialog : DialogOf(rec->parent);
   if (!dialog) return 0;
   HICON& slot = (which == ICON_BIG) ? dialog->bigIcon : dialog->smallIcon;
   const HICON previous = slot;
@@ -62,6 +65,7 @@ LRESULT SetIconOf(WindowRec* rec, WPARAM which, HICON icon) {
 }  // namespace
 
 LRESULT DefaultProc(WindowRec* rec, UINT message, WPARAM wParam, LPARAM lParam) {
+  PLATFORM_REQUIRE_UI_THREAD("DefaultProc");
   switch (message) {
     case WM_SETTEXT:
       SetWindowTextOf(rec, reinterpret_cast<const char*>(lParam));
@@ -92,6 +96,7 @@ LRESULT DefaultProc(WindowRec* rec, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 void DestroyAnyWindow(WindowRec* rec) {
+  PLATFORM_REQUIRE_UI_THREAD("DestroyAnyWindow");
   if (rec->dialog) {
     DestroyDialogWindow(rec->dialog, false);
     return;

@@ -4,8 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -16,11 +14,14 @@
 #include <cctype>
 #include <string>
 
+#include "accessible_names.h"
+#include "dialog_font.h"
 #include "dialog_manager.h"
 #include "dialog_window.h"
 #include "icons.h"
 #include "line_edit.h"
 #include "message_delivery.h"
+#include "modal_watch.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
@@ -30,49 +31,11 @@
 namespace platform {
 namespace {
 
-// The font's base units, as the platform takes them: the average width of
-// the 52 Latin letters, and the font's height.
-struct BaseUnits {
-  int x;
-  int y;
-};
-
-BaseUnits BaseUnitsOf(const QFont& font) {
-  const QFontMetrics metrics(font);
-  const int width =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return BaseUnits{(width / 26 + 1) / 2, metrics.height()};
-}
-
-int MulDiv(int number, int numerator, int denominator) {
-  const long long product = static_cast<long long>(number) * numerator;
-  const long long half = denominator / 2;
-  return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
-}
-
-QRect DialogUnitsToPixels(const BaseUnits& units, int x, int y, int cx, int cy) {
-  return QRect(MulDiv(x, units.x, 4), MulDiv(y, units.y, 8), MulDiv(cx, units.x, 4), MulDiv(cy, units.y, 8));
-}
-
 std::string UpperCase(const char* text) {
   std::string upper = text ? text : "";
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return upper;
-}
-
-// The shell's dialog fonts are the system's sans-serif on this platform.
-QFont DialogFont(const ResDialog& tmpl) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  if (!tmpl.fontFace) return font;
-  const std::string face = UpperCase(tmpl.fontFace);
-  const bool shellFont = face == "MS SHELL DLG" || face == "MS SHELL DLG 2" || face == "MS SANS SERIF" ||
-                         face == "MICROSOFT SANS SERIF" || face == "TAHOMA" || face == "SEGOE UI";
-  if (!shellFont) font.setFamilies({FromCp1250(tmpl.fontFace), font.family()});
-  font.setPointSize(tmpl.pointSize ? tmpl.pointSize : 8);
-  if (tmpl.weight) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(tmpl.weight, 100, 900)));
-  font.setItalic(tmpl.italic != 0);
-  return font;
 }
 
 Qt::WindowFlags DialogFlags(const ResDialog& tmpl, bool owned) {
@@ -256,6 +219,7 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
 void DialogWidget::contextMenuEvent(QContextMenuEvent* e) { OpenSystemMenuAt(m_hwnd, e->globalPos()); }
 
 const ResDialog* FindDialogTemplate(UINT nID) {
+  PLATFORM_REQUIRE_UI_THREAD("FindDialogTemplate");
   const ResModule* module = GetResourceModule();
   if (!module) return nullptr;
   for (int i = 0; i < module->dialogCount; ++i)
@@ -264,6 +228,7 @@ const ResDialog* FindDialogTemplate(UINT nID) {
 }
 
 WindowRec* CreateDialogWindow(CDialog* dlg, const ResDialog& tmpl, QWidget* owner) {
+  PLATFORM_REQUIRE_UI_THREAD("CreateDialogWindow");
   auto* rec = new WindowRec;
   rec->hwnd = NewWindowHandle();
   rec->kind = WindowKind::kDialog;
@@ -277,7 +242,7 @@ WindowRec* CreateDialogWindow(CDialog* dlg, const ResDialog& tmpl, QWidget* owne
   dialog->widget = widget;
   rec->widget = widget;
   widget->setWindowTitle(FromCp1250(tmpl.caption));
-  const QFont font = DialogFont(tmpl);
+  const QFont font = DialogFontOf(tmpl);
   widget->setFont(font);
   const BaseUnits units = BaseUnitsOf(font);
   const QSize size = DialogUnitsToPixels(units, 0, 0, tmpl.cx, tmpl.cy).size();
@@ -289,6 +254,7 @@ WindowRec* CreateDialogWindow(CDialog* dlg, const ResDialog& tmpl, QWidget* owne
   InstallDialogManager(dialog, widget);
   for (int i = 0; i < tmpl.itemCount; ++i) AddControl(dialog, tmpl.items[i], units);
   LinkMnemonics(dialog);
+  NameEditsForScreenReaders(dialog);
   if (tmpl.style & WS_DISABLED) widget->setEnabled(false);
   return rec;
 }
@@ -299,6 +265,7 @@ DialogState* DialogOf(HWND hWnd) {
 }
 
 void DestroyDialogWindow(DialogState* dialog, bool deleteNow) {
+  PLATFORM_REQUIRE_UI_THREAD("DestroyDialogWindow");
   if (dialog->destroying) return;
   dialog->destroying = true;
   WindowRec* rec = dialog->rec;
@@ -345,6 +312,7 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDHelp(nIDTemplate), m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() {
+  PLATFORM_CHECK_PRECONDITION(OnUiThread(), "a CDialog destroyed off the UI thread: its window cannot be taken down there");
   if (!OnUiThread()) return;
   if (WindowRec* rec = WndRecord(this)) DestroyDialogWindow(rec->dialog, false);
 }
@@ -369,6 +337,7 @@ INT_PTR CDialog::DoModal() {
       dialog->widget->activateWindow();
       QEventLoop loop;
       run.loop = &loop;
+      NoticeModalOpening(hwnd);
       loop.exec(QEventLoop::DialogExec);
       run.loop = nullptr;
     }

@@ -1,5 +1,6 @@
 #include "dialog_manager.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include "message_delivery.h"
 #include "multiline_edit.h"
 #include "system_menu.h"
+#include "ui_thread.h"
 
 namespace platform {
 namespace {
@@ -41,28 +43,46 @@ void PressDefault(DialogState* dialog) {
   SendDialogCommand(dialog->rec->hwnd, id);
 }
 
+// Puts text where a multi-line edit's caret is, as typing it would.
+void InsertIntoEdit(WindowRec* edit, const char* text) {
+  if (edit->style & ES_READONLY) return;
+  static_cast<MultiLineEdit*>(edit->widget)->ReplaceSel(QString::fromLatin1(text));
+}
+
 // TRUE when the key was the dialog manager's.
 bool HandleKey(HWND hwnd, QObject* target, const QKeyEvent* key) {
   DialogState* dialog = DialogOf(hwnd);
   if (!dialog) return false;
   WindowRec* focus = FindWidgetRec(target);
+  if (focus == dialog->rec) focus = ParkedFocus(dialog);  // a control disabled while it had the focus
+  const bool inMultiLineEdit = focus && focus->kind == WindowKind::kMultiEdit;
   const Qt::KeyboardModifiers mods =
       key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   switch (key->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
+      // Ctrl+Tab is how a tab gets into a multi-line edit.
+      if (inMultiLineEdit && mods == Qt::ControlModifier && key->key() == Qt::Key_Tab) {
+        InsertIntoEdit(focus, "\t");
+        return true;
+      }
       if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
       MoveTabFocus(dialog, focus, key->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (mods & Qt::AltModifier) return false;
-      if (auto* push = focus ? qobject_cast<QPushButton*>(focus->widget) : nullptr) {
+      if (auto* push = focus ? qobject_cast<QPushButton*>(focus->widget) : nullptr; push && push->isEnabled()) {
         push->click();
         return true;
       }
-      if (focus && focus->kind == WindowKind::kMultiEdit && static_cast<MultiLineEdit*>(focus->widget)->WantsReturn())
-        return false;
+      // Ctrl+Enter puts a line break into a multi-line edit; Enter alone does
+      // only with ES_WANTRETURN.
+      if (inMultiLineEdit && (mods & Qt::ControlModifier)) {
+        InsertIntoEdit(focus, "\r\n");
+        return true;
+      }
+      if (inMultiLineEdit && static_cast<MultiLineEdit*>(focus->widget)->WantsReturn()) return false;
       PressDefault(dialog);
       return true;
     case Qt::Key_Escape:
@@ -85,32 +105,85 @@ bool HandleKey(HWND hwnd, QObject* target, const QKeyEvent* key) {
   }
 }
 
+}  // namespace
+
+// The dialog manager of one dialog: its key filter, and the control that
+// keeps the focus while disabled. The toolkit cannot focus a disabled
+// widget, so the dialog's own widget holds the focus for it meanwhile.
 class DialogManager : public QObject {
  public:
-  DialogManager(HWND hwnd, QObject* parent) : QObject(parent), m_hwnd(hwnd) {}
+  DialogManager(HWND hwnd, QWidget* dialog) : QObject(dialog), m_hwnd(hwnd), m_dialog(dialog) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now != m_dialog) m_parked = nullptr;
+    });
+  }
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() != QEvent::KeyPress) return false;
     return HandleKey(m_hwnd, watched, static_cast<QKeyEvent*>(e));
   }
+  void Park(HWND control) {
+    m_dialog->setFocus(Qt::OtherFocusReason);
+    m_parked = control;
+  }
+  HWND Parked() const { return QApplication::focusWidget() == m_dialog ? m_parked : nullptr; }
 
  private:
   HWND m_hwnd;
+  QWidget* m_dialog;
+  HWND m_parked = nullptr;
 };
 
+namespace {
+DialogManager* ManagerOf(const DialogState* dialog) { return static_cast<DialogManager*>(dialog->keyFilter); }
 }  // namespace
 
+WindowRec* ParkedFocus(const DialogState* dialog) {
+  const DialogManager* manager = dialog ? ManagerOf(dialog) : nullptr;
+  WindowRec* parked = manager ? FindWindowRec(manager->Parked()) : nullptr;
+  return (parked && parked->parent == dialog->rec->hwnd) ? parked : nullptr;
+}
+
+void EnableControl(WindowRec* rec, bool enable) {
+  DialogState* dialog = DialogOf(rec->parent);
+  if (!dialog || !ManagerOf(dialog)) {
+    rec->widget->setEnabled(enable);
+    return;
+  }
+  // The window's focus control, also while another window is active.
+  if (!enable && rec->widget->window()->focusWidget() == rec->widget) {
+    // Left to itself the toolkit would move the focus on; the platform keeps
+    // it where it was, where keys do nothing until the user moves it.
+    ManagerOf(dialog)->Park(rec->hwnd);
+  }
+  rec->widget->setEnabled(enable);
+  if (enable && ParkedFocus(dialog) == rec) rec->widget->setFocus(Qt::OtherFocusReason);
+}
+
+WindowRec* FocusedWindow() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    WindowRec* rec = FindWidgetRec(w);
+    if (!rec) continue;
+    if (WindowRec* parked = rec->dialog ? ParkedFocus(rec->dialog) : nullptr) return parked;
+    return rec;
+  }
+  return nullptr;
+}
+
 void InstallDialogManager(DialogState* dialog, QWidget* widget) {
+  PLATFORM_REQUIRE_UI_THREAD("InstallDialogManager");
   if (!dialog->keyFilter) dialog->keyFilter = new DialogManager(dialog->rec->hwnd, dialog->widget);
   widget->installEventFilter(dialog->keyFilter);
 }
 
 void FocusControl(WindowRec* control, Qt::FocusReason reason) {
+  PLATFORM_REQUIRE_UI_THREAD("FocusControl");
   control->widget->setFocus(reason);
   if (control->kind == WindowKind::kEdit) static_cast<QLineEdit*>(control->widget)->selectAll();
   if (control->kind == WindowKind::kMultiEdit) static_cast<MultiLineEdit*>(control->widget)->SetSel(0, -1, false);
 }
 
 BOOL FocusFirstTabStop(DialogState* dialog) {
+  PLATFORM_REQUIRE_UI_THREAD("FocusFirstTabStop");
   for (WindowRec* control : dialog->controls) {
     if (!CanTakeTabFocus(control, dialog->widget)) continue;
     FocusControl(control, Qt::TabFocusReason);

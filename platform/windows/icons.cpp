@@ -5,19 +5,20 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "mutex.h"
 #include "resdata.h"
+#include "ui_thread.h"
 
 namespace platform {
 namespace {
 
 struct IconTable {
-  std::mutex mutex;
-  std::vector<int> resourceIds;  // handle n + 1 stands for resourceIds[n]
-  std::vector<QIcon> icons;      // built on the UI thread, on first use
-  std::vector<bool> built;
+  Mutex mutex;
+  std::vector<int> resourceIds GUARDED_BY(mutex);  // handle n + 1 stands for resourceIds[n]
+  std::vector<QIcon> icons GUARDED_BY(mutex);      // built on the UI thread, on first use
+  std::vector<bool> built GUARDED_BY(mutex);
 };
 IconTable& Table() {
   static IconTable* table = new IconTable;
@@ -108,7 +109,7 @@ QIcon IconFromIcoBytes(const unsigned char* data, unsigned size) {
 HICON IconFromResource(int nID) {
   if (!FindIconResource(nID)) return nullptr;
   IconTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
+  MutexLock lock(&t.mutex);
   auto it = std::find(t.resourceIds.begin(), t.resourceIds.end(), nID);
   size_t index = static_cast<size_t>(it - t.resourceIds.begin());
   if (it == t.resourceIds.end()) {
@@ -120,9 +121,10 @@ HICON IconFromResource(int nID) {
 }
 
 QIcon IconOf(HICON hIcon) {
+  PLATFORM_REQUIRE_UI_THREAD("IconOf");
   const auto handle = reinterpret_cast<std::uintptr_t>(hIcon);
   IconTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
+  MutexLock lock(&t.mutex);
   if (handle == 0 || handle > t.resourceIds.size()) return QIcon();
   const size_t index = handle - 1;
   if (!t.built[index]) {

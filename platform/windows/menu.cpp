@@ -2,20 +2,20 @@
 // here; only the system menu turns one into a popup (system_menu.cpp).
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "menu_items.h"
+#include "mutex.h"
 #include "qt_text.h"
 
 namespace platform {
 namespace {
 
 struct MenuTable {
-  std::mutex mutex;
-  std::uintptr_t lastHandle = 0x20000;
-  std::map<HMENU, std::vector<MenuItem>> menus;
+  Mutex mutex;
+  std::uintptr_t lastHandle GUARDED_BY(mutex) = 0x20000;
+  std::map<HMENU, std::vector<MenuItem>> menus GUARDED_BY(mutex);
 };
 MenuTable& Menus() {
   static MenuTable* table = new MenuTable;
@@ -26,7 +26,7 @@ MenuTable& Menus() {
 
 std::vector<MenuItem> ItemsOf(HMENU menu) {
   MenuTable& t = Menus();
-  std::lock_guard<std::mutex> lock(t.mutex);
+  MutexLock lock(&t.mutex);
   auto it = t.menus.find(menu);
   return it == t.menus.end() ? std::vector<MenuItem>() : it->second;
 }
@@ -37,7 +37,7 @@ using namespace platform;
 
 CMenu::CMenu() {
   MenuTable& t = Menus();
-  std::lock_guard<std::mutex> lock(t.mutex);
+  MutexLock lock(&t.mutex);
   t.lastHandle += 4;
   m_hMenu = reinterpret_cast<HMENU>(t.lastHandle);
   t.menus[m_hMenu];
@@ -45,7 +45,7 @@ CMenu::CMenu() {
 
 CMenu::~CMenu() {
   MenuTable& t = Menus();
-  std::lock_guard<std::mutex> lock(t.mutex);
+  MutexLock lock(&t.mutex);
   t.menus.erase(m_hMenu);
 }
 
@@ -57,7 +57,7 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
     item.text = lpszNewItem;
   }
   MenuTable& t = Menus();
-  std::lock_guard<std::mutex> lock(t.mutex);
+  MutexLock lock(&t.mutex);
   auto it = t.menus.find(m_hMenu);
   if (it == t.menus.end()) return FALSE;
   it->second.push_back(std::move(item));

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "dialog_font.h"
 #include "message_box.h"
+#include "modal_watch.h"
 #include "qt_text.h"
 #include "ui_thread.h"
 #include "window_registry.h"
@@ -23,6 +25,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     parent = rec->widget->window();
   }
   auto* box = new QMessageBox(parent);
+  box->setFont(ShellDialogFont());  // the dialogs' face and size
   box->setWindowTitle(FromCp1250(caption ? caption : "Error"));
   box->setTextFormat(Qt::PlainText);
   QString body = FromCp1250(text);
@@ -43,6 +46,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
   // The owner going takes the box with it; exec returns then too.
   QPointer<QMessageBox> guard(box);
+  NoticeModalOpening(rec->hwnd);
   box->exec();
 
   g_openBoxes.erase(std::remove(g_openBoxes.begin(), g_openBoxes.end(), rec->hwnd), g_openBoxes.end());
@@ -56,6 +60,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }  // namespace
 
 HWND TopMessageBox() {
+  PLATFORM_REQUIRE_UI_THREAD("TopMessageBox");
   for (auto it = g_openBoxes.rbegin(); it != g_openBoxes.rend(); ++it) {
     WindowRec* rec = FindWindowRec(*it);
     if (rec && rec->widget->isVisible()) return *it;

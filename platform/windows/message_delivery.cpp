@@ -20,6 +20,7 @@ CurrentMessageRecord g_current;  // UI thread only
 }  // namespace
 
 WindowRec* ControlOf(DialogState* dialog, int id) {
+  PLATFORM_REQUIRE_UI_THREAD("ControlOf");
   if (!dialog) return nullptr;
   for (WindowRec* control : dialog->controls)
     if (static_cast<WORD>(control->id) == static_cast<WORD>(id)) return control;
@@ -27,6 +28,7 @@ WindowRec* ControlOf(DialogState* dialog, int id) {
 }
 
 LRESULT Deliver(WindowRec* rec, UINT message, WPARAM wParam, LPARAM lParam) {
+  PLATFORM_REQUIRE_UI_THREAD("Deliver");
   if (!rec->wnd) return DefaultProc(rec, message, wParam, lParam);
   const CurrentMessageRecord saved = g_current;
   g_current = CurrentMessageRecord{rec->wnd, message, wParam, lParam};
@@ -44,12 +46,14 @@ bool CurrentMessage(const CWnd* wnd, UINT& message, WPARAM& wParam, LPARAM& lPar
 }
 
 void NotifyParent(WindowRec* control, WORD code) {
+  PLATFORM_REQUIRE_UI_THREAD("NotifyParent");
   WindowRec* dialog = FindWindowRec(control->parent);
   if (!dialog) return;
   Deliver(dialog, WM_COMMAND, MAKEWPARAM(control->id, code), reinterpret_cast<LPARAM>(control->hwnd));
 }
 
 void SendDialogCommand(HWND hwnd, int id) {
+  PLATFORM_REQUIRE_UI_THREAD("SendDialogCommand");
   WindowRec* rec = FindWindowRec(hwnd);
   if (!rec || !rec->dialog) return;
   WindowRec* control = ControlOf(rec->dialog, id);

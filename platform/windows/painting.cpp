@@ -26,6 +26,7 @@ DeviceContext* LiveContext(HDC hdc) {
 }  // namespace
 
 void EraseBackground(HDC hdc) {
+  PLATFORM_REQUIRE_UI_THREAD("EraseBackground");
   DeviceContext* dc = LiveContext(hdc);
   if (!dc || !dc->painter) return;
   dc->painter->fillRect(dc->widget->rect(), dc->widget->palette().window());
@@ -51,7 +52,7 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
   return TRUE;
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
+CPaintDC::CPaintDC(CWnd* pWnd) {
   if (!OnUiThread()) return;
   WindowRec* rec = WndRecord(pWnd);
   if (!rec) return;

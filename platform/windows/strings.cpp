@@ -1,5 +1,4 @@
 // CString, CRect and CDataExchange: plain values, no window involved.
-#include <cstring>
 
 #include "afxwin.h"
 #include "resdata.h"

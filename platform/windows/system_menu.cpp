@@ -9,6 +9,7 @@
 #include "qt_text.h"
 #include "system_menu.h"
 #include "ui_thread.h"
+#include "window_placement.h"
 
 namespace platform {
 namespace {
@@ -20,24 +21,29 @@ struct OpenMenu {
 };
 OpenMenu g_open;  // UI thread only
 
+void Append(CMenu* menu, UINT id, const QString& text) { menu->AppendMenu(MF_STRING, id, ToCp1250(text).c_str()); }
+
+// The standard commands as a Slovak system names them. A window with a
+// minimise or maximise box has them all, Size greyed while its frame is
+// fixed; a plain dialog box has Move and Close.
 void FillStandard(CMenu* menu, DWORD style) {
   const bool boxes = style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
-  if (boxes) menu->AppendMenu(MF_STRING, SC_RESTORE, "&Restore");
-  menu->AppendMenu(MF_STRING, SC_MOVE, "&Move");
-  if (style & WS_THICKFRAME) menu->AppendMenu(MF_STRING, SC_SIZE, "&Size");
+  if (boxes) Append(menu, SC_RESTORE, QStringLiteral("&Obnoviť"));
+  Append(menu, SC_MOVE, QStringLiteral("&Premiestniť"));
+  if (boxes || (style & WS_THICKFRAME)) Append(menu, SC_SIZE, QStringLiteral("&Veľkosť"));
   if (boxes) {
-    menu->AppendMenu(MF_STRING, SC_MINIMIZE, "Mi&nimize");
-    menu->AppendMenu(MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+    Append(menu, SC_MINIMIZE, QStringLiteral("Mi&nimalizovať"));
+    Append(menu, SC_MAXIMIZE, QStringLiteral("Ma&ximalizovať"));
   }
   menu->AppendMenu(MF_SEPARATOR);
-  menu->AppendMenu(MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+  Append(menu, SC_CLOSE, QStringLiteral("&Zavrieť\tAlt+F4"));
 }
 
 bool EnabledNow(const DialogState* dialog, const MenuItem& item) {
   if (item.flags & (MF_GRAYED | MF_DISABLED)) return false;
   const DWORD style = dialog->rec->style;
-  const bool minimized = dialog->widget->isMinimized();
-  const bool maximized = dialog->widget->isMaximized();
+  const bool minimized = IsWindowMinimized(dialog);
+  const bool maximized = IsWindowMaximized(dialog);
   switch (item.id) {
     case SC_RESTORE: return minimized || maximized;
     case SC_MOVE: return !maximized;
@@ -51,6 +57,7 @@ bool EnabledNow(const DialogState* dialog, const MenuItem& item) {
 }  // namespace
 
 CMenu* SystemMenuOf(DialogState* dialog, bool revert) {
+  PLATFORM_REQUIRE_UI_THREAD("SystemMenuOf");
   if (!(dialog->rec->style & WS_SYSMENU)) return nullptr;
   if (revert) {
     delete dialog->systemMenu;
@@ -65,6 +72,7 @@ CMenu* SystemMenuOf(DialogState* dialog, bool revert) {
 }
 
 void OpenSystemMenuAt(HWND hwnd, const QPoint& globalPos) {
+  PLATFORM_REQUIRE_UI_THREAD("OpenSystemMenuAt");
   DialogState* dialog = DialogOf(hwnd);
   if (!dialog) return;
   CMenu* menu = SystemMenuOf(dialog, false);
@@ -95,14 +103,17 @@ void OpenSystemMenuAt(HWND hwnd, const QPoint& globalPos) {
 }
 
 void CloseSystemMenuOf(HWND hwnd) {
+  PLATFORM_REQUIRE_UI_THREAD("CloseSystemMenuOf");
   if (g_open.owner == hwnd && g_open.popup) g_open.popup->close();
 }
 
 HMENU OpenMenuHandle() {
+  PLATFORM_REQUIRE_UI_THREAD("OpenMenuHandle");
   return (g_open.popup && g_open.popup->isVisible()) ? g_open.handle : nullptr;
 }
 
 QMenu* OpenMenuPopup(HMENU menu) {
+  PLATFORM_REQUIRE_UI_THREAD("OpenMenuPopup");
   return (menu && menu == OpenMenuHandle()) ? g_open.popup.data() : nullptr;
 }
 

@@ -1,23 +1,27 @@
 // The calls of afxtest.h: the UI thread's event loop and a user's input.
 #include "afxtest.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "dialog_window.h"
 #include "message_box.h"
+#include "modal_watch.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
 #include "ui_thread.h"
+#include "window_placement.h"
 
 using namespace platform;
 
@@ -67,6 +71,7 @@ void Repeat(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods, int times)
 }  // namespace
 
 BOOL PumpMessages(DWORD ms) {
+  PLATFORM_REQUIRE_UI_THREAD("PumpMessages");
   QEventLoop loop;
   QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
   loop.exec();
@@ -74,6 +79,7 @@ BOOL PumpMessages(DWORD ms) {
 }
 
 BOOL PumpUntil(std::function<bool()> done, DWORD timeoutMs) {
+  PLATFORM_REQUIRE_UI_THREAD("PumpUntil");
   if (done()) return TRUE;
   QEventLoop loop;
   bool reached = false;
@@ -92,7 +98,41 @@ BOOL PumpUntil(std::function<bool()> done, DWORD timeoutMs) {
 
 void RunOnUiThreadLater(std::function<void()> fn) { PostToUiThread(std::move(fn)); }
 
+int WatchModalOpening(std::function<void(HWND window)> onOpen) { return AddModalWatcher(std::move(onOpen)); }
+
+void StopWatchingModal(int watch) { RemoveModalWatcher(watch); }
+
+INT_PTR RunModal(CDialog& dlg, std::function<void()> act, DWORD timeoutMs) {
+  PLATFORM_REQUIRE_UI_THREAD("RunModal");
+  // Cleared when DoModal has returned: a watchdog that fires later finds
+  // nothing to watch.
+  auto running = std::make_shared<bool>(true);
+  RunOnUiThreadLater([&dlg, act = std::move(act), running, timeoutMs] {
+    // As a user does, wait for the window to come up and be active.
+    PumpUntil([&] { return GetActiveWindow() == dlg.GetSafeHwnd(); }, 2000);
+    const bool failedBefore = ::testing::Test::HasFailure();
+    act();
+    if (!*running) return;
+    if (!failedBefore && ::testing::Test::HasFailure()) {
+      dlg.EndDialog(-1);
+      return;
+    }
+    // A timer fires inside whatever loop runs then, a box's included.
+    QTimer::singleShot(static_cast<int>(timeoutMs), [&dlg, running] {
+      if (!*running) return;
+      ADD_FAILURE() << "the dialog did not end";
+      for (int i = 0; i < 10; ++i)
+        if (!DismissMessageBox(FindMessageBox())) break;
+      dlg.EndDialog(-1);
+    });
+  });
+  const INT_PTR result = dlg.DoModal();
+  *running = false;
+  return result;
+}
+
 HWND GetActiveWindow() {
+  PLATFORM_REQUIRE_UI_THREAD("GetActiveWindow");
   QWidget* w = QApplication::activeWindow();
   for (; w; w = w->parentWidget())
     if (WindowRec* rec = FindWidgetRec(w)) return rec->hwnd;
@@ -102,6 +142,7 @@ HWND GetActiveWindow() {
 HWND FindMessageBox() { return TopMessageBox(); }
 
 int GetMessageBoxText(HWND box, char* text, int n) {
+  PLATFORM_REQUIRE_UI_THREAD("GetMessageBoxText");
   if (text && n > 0) text[0] = '\0';
   WindowRec* rec = FindWindowRec(box);
   if (!rec || rec->kind != WindowKind::kMessageBox) return 0;
@@ -109,6 +150,7 @@ int GetMessageBoxText(HWND box, char* text, int n) {
 }
 
 BOOL DismissMessageBox(HWND box) {
+  PLATFORM_REQUIRE_UI_THREAD("DismissMessageBox");
   WindowRec* rec = FindWindowRec(box);
   if (!rec || rec->kind != WindowKind::kMessageBox) return FALSE;
   QAbstractButton* ok = static_cast<QMessageBox*>(rec->widget)->button(QMessageBox::Ok);
@@ -117,16 +159,19 @@ BOOL DismissMessageBox(HWND box) {
   return TRUE;
 }
 
-void PressKey(int vk, BOOL shift, BOOL alt) {
+void PressKey(int vk, BOOL shift, BOOL alt, BOOL ctrl) {
+  PLATFORM_REQUIRE_UI_THREAD("PressKey");
   QWidget* target = KeyboardTarget();
   if (!target) return;
   Qt::KeyboardModifiers mods;
   if (shift) mods |= Qt::ShiftModifier;
   if (alt) mods |= Qt::AltModifier;
+  if (ctrl) mods |= Qt::ControlModifier;
   QTest::keyClick(target, KeyOf(vk, shift), mods);
 }
 
 void TypeText(const char* cp1250) {
+  PLATFORM_REQUIRE_UI_THREAD("TypeText");
   const QString text = FromCp1250(cp1250);
   for (QChar ch : text) {
     if (ch == QLatin1Char('\r')) continue;
@@ -146,6 +191,7 @@ void TypeText(const char* cp1250) {
 }
 
 void ClickButton(HWND button) {
+  PLATFORM_REQUIRE_UI_THREAD("ClickButton");
   WindowRec* rec = FindWindowRec(button);
   if (!rec || rec->kind != WindowKind::kButton) return;
   QWidget* w = rec->widget;
@@ -153,6 +199,7 @@ void ClickButton(HWND button) {
 }
 
 void SelectText(HWND edit, int start, int end) {
+  PLATFORM_REQUIRE_UI_THREAD("SelectText");
   WindowRec* rec = FindWindowRec(edit);
   if (!rec) return;
   QWidget* w = rec->widget;
@@ -177,11 +224,14 @@ void SelectText(HWND edit, int start, int end) {
 }
 
 BOOL IsMinimized(HWND hWnd) {
+  PLATFORM_REQUIRE_UI_THREAD("IsMinimized");
   WindowRec* rec = FindWindowRec(hWnd);
-  return (rec && rec->widget->window()->isMinimized()) ? TRUE : FALSE;
+  DialogState* dialog = rec ? DialogOf(rec->hwnd) : nullptr;
+  return (dialog && IsWindowMinimized(dialog)) ? TRUE : FALSE;
 }
 
 int CountTopLevelWindows() {
+  PLATFORM_REQUIRE_UI_THREAD("CountTopLevelWindows");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   int count = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -190,6 +240,7 @@ int CountTopLevelWindows() {
 }
 
 HMENU OpenSystemMenu(HWND hDlg) {
+  PLATFORM_REQUIRE_UI_THREAD("OpenSystemMenu");
   DialogState* dialog = DialogOf(hDlg);
   if (!dialog) return nullptr;
   OpenSystemMenuAt(hDlg, dialog->widget->mapToGlobal(QPoint(0, 0)));
@@ -199,6 +250,7 @@ HMENU OpenSystemMenu(HWND hDlg) {
 HMENU FindOpenMenu() { return OpenMenuHandle(); }
 
 std::vector<MenuEntry> GetMenuEntries(HMENU menu) {
+  PLATFORM_REQUIRE_UI_THREAD("GetMenuEntries");
   std::vector<MenuEntry> entries;
   QMenu* popup = OpenMenuPopup(menu);
   if (!popup) return entries;
@@ -212,6 +264,7 @@ std::vector<MenuEntry> GetMenuEntries(HMENU menu) {
 }
 
 BOOL ChooseMenuEntry(HMENU menu, UINT id) {
+  PLATFORM_REQUIRE_UI_THREAD("ChooseMenuEntry");
   QMenu* popup = OpenMenuPopup(menu);
   if (!popup) return FALSE;
   QAction* action = ActionOf(popup, id);
@@ -223,6 +276,7 @@ BOOL ChooseMenuEntry(HMENU menu, UINT id) {
 }
 
 BOOL CloseMenu(HMENU menu) {
+  PLATFORM_REQUIRE_UI_THREAD("CloseMenu");
   QMenu* popup = OpenMenuPopup(menu);
   if (!popup) return FALSE;
   popup->close();

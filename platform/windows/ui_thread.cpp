@@ -296,10 +296,11 @@ void CancelWhere(bool (*gone)(HWND, const void*), const void* arg) {
 }  // namespace
 
 void BecomeUiThread() {
-  t_onUiThread = true;
   RequestQueue& q = Queue();
   {
     MutexLock lock(&q.mutex);
+    PLATFORM_CHECK_PRECONDITION(q.dispatcher == nullptr, "BecomeUiThread: a UI thread exists already");
+    t_onUiThread = true;
     q.dispatcher = new Dispatcher;
   }
   g_serving.store(true);
@@ -323,6 +324,7 @@ void StopServingRequests() {
 bool OnUiThread() { return t_onUiThread; }
 
 LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
+  PLATFORM_CHECK_PRECONDITION(!t_onUiThread, "CallOnUiThread: on the UI thread, which would wait for itself");
   if (!g_serving.load(std::memory_order_acquire)) return 0;
   Handoff* h = t_handoff.handoff;
   std::uint64_t generation;
@@ -373,6 +375,7 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
 }
 
 void CancelRequestsFor(const std::vector<HWND>& gone) {
+  PLATFORM_REQUIRE_UI_THREAD("CancelRequestsFor");
   if (gone.empty()) return;
   CancelWhere(
       [](HWND target, const void* arg) {

@@ -13,7 +13,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "check.h"
 #include "wintypes.h"
+
+// Stops a debug or sanitizer build when the calling function, named by the
+// literal, is called off the UI thread.
+#define PLATFORM_REQUIRE_UI_THREAD(function) \
+  PLATFORM_CHECK_PRECONDITION(::platform::OnUiThread(), function ": called off the UI thread")
 
 namespace platform {
 

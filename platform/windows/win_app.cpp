@@ -13,7 +13,7 @@ BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCTSTR lpszAppName)
-    : m_pMainWnd(nullptr), m_pszAppName(lpszAppName), m_pszRegistryKey(nullptr) {
+    : m_pMainWnd(nullptr), m_pszAppName(lpszAppName), m_pszRegistryKey(nullptr), m_pszAppID(nullptr) {
   CWinApp* none = nullptr;
   g_app.compare_exchange_strong(none, this);
 }
@@ -31,6 +31,11 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const { return platform::IconFromResou
 void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey) {
   m_registryKey = lpszRegistryKey ? lpszRegistryKey : "";
   m_pszRegistryKey = m_registryKey.c_str();
+}
+
+void CWinApp::SetAppID(LPCTSTR lpcszAppID) {
+  m_appID = lpcszAppID ? lpcszAppID : "";
+  m_pszAppID = lpcszAppID ? m_appID.c_str() : nullptr;
 }
 
 void CWinApp::OnHelp() {}

@@ -4,18 +4,20 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <unordered_map>
+
+#include "mutex.h"
+#include "ui_thread.h"
 
 namespace platform {
 namespace {
 
 struct Registry {
-  std::mutex mutex;
-  std::uintptr_t lastHandle = 0x10000;
-  std::map<HWND, WindowRec*> windows;  // ordered: handles grow with creation
-  std::unordered_map<const QObject*, WindowRec*> widgets;
-  std::unordered_map<const CWnd*, HWND> objects;
+  Mutex mutex;
+  std::uintptr_t lastHandle GUARDED_BY(mutex) = 0x10000;
+  std::map<HWND, WindowRec*> windows GUARDED_BY(mutex);  // ordered: handles grow with creation
+  std::unordered_map<const QObject*, WindowRec*> widgets GUARDED_BY(mutex);
+  std::unordered_map<const CWnd*, HWND> objects GUARDED_BY(mutex);
 };
 
 Registry& TheRegistry() {
@@ -27,15 +29,16 @@ Registry& TheRegistry() {
 
 HWND NewWindowHandle() {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(&r.mutex);
   r.lastHandle += 4;
   return reinterpret_cast<HWND>(r.lastHandle);
 }
 
 void AddWindow(WindowRec* rec) {
+  PLATFORM_REQUIRE_UI_THREAD("AddWindow");
   Registry& r = TheRegistry();
   {
-    std::lock_guard<std::mutex> lock(r.mutex);
+    MutexLock lock(&r.mutex);
     r.windows[rec->hwnd] = rec;
     if (rec->widget) r.widgets[rec->widget] = rec;
     if (rec->wnd) r.objects[rec->wnd] = rec->hwnd;
@@ -44,9 +47,10 @@ void AddWindow(WindowRec* rec) {
 }
 
 void RemoveWindow(WindowRec* rec) {
+  PLATFORM_REQUIRE_UI_THREAD("RemoveWindow");
   Registry& r = TheRegistry();
   {
-    std::lock_guard<std::mutex> lock(r.mutex);
+    MutexLock lock(&r.mutex);
     r.windows.erase(rec->hwnd);
     if (rec->widget) r.widgets.erase(rec->widget);
     if (rec->wnd) {
@@ -58,16 +62,18 @@ void RemoveWindow(WindowRec* rec) {
 }
 
 WindowRec* FindWindowRec(HWND hWnd) {
+  PLATFORM_REQUIRE_UI_THREAD("FindWindowRec");
   if (!hWnd) return nullptr;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(&r.mutex);
   auto it = r.windows.find(hWnd);
   return it == r.windows.end() ? nullptr : it->second;
 }
 
 WindowRec* FindWidgetRec(const QObject* widget) {
+  PLATFORM_REQUIRE_UI_THREAD("FindWidgetRec");
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(&r.mutex);
   auto it = r.widgets.find(widget);
   return it == r.widgets.end() ? nullptr : it->second;
 }
@@ -75,32 +81,33 @@ WindowRec* FindWidgetRec(const QObject* widget) {
 bool IsLiveWindow(HWND hWnd) {
   if (!hWnd) return false;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(&r.mutex);
   return r.windows.count(hWnd) != 0;
 }
 
 void RegisterWnd(const CWnd* wnd) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(&r.mutex);
   r.objects[wnd] = nullptr;
 }
 
 void UnregisterWnd(const CWnd* wnd) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(&r.mutex);
   r.objects.erase(wnd);
 }
 
 HWND WndHandle(const CWnd* wnd) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(&r.mutex);
   auto it = r.objects.find(wnd);
   return it == r.objects.end() ? nullptr : it->second;
 }
 
 WindowRec* WndRecord(const CWnd* wnd) {
+  PLATFORM_REQUIRE_UI_THREAD("WndRecord");
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(&r.mutex);
   auto it = r.objects.find(wnd);
   if (it == r.objects.end() || !it->second) return nullptr;
   auto w = r.windows.find(it->second);

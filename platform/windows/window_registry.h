@@ -47,6 +47,7 @@ void AddWindow(WindowRec* rec);
 void RemoveWindow(WindowRec* rec);
 // REQUIRES: UI thread. Null for a window that has gone.
 WindowRec* FindWindowRec(HWND hWnd);
+// REQUIRES: UI thread. The record of a widget that is a window, or null.
 WindowRec* FindWidgetRec(const QObject* widget);
 // Any thread.
 bool IsLiveWindow(HWND hWnd);

@@ -9,10 +9,12 @@
 
 #include "multiline_edit.h"
 #include "qt_text.h"
+#include "ui_thread.h"
 
 namespace platform {
 
 std::string WindowText(WindowRec* rec) {
+  PLATFORM_REQUIRE_UI_THREAD("WindowText");
   QWidget* w = rec->widget;
   switch (rec->kind) {
     case WindowKind::kDialog:
@@ -35,6 +37,7 @@ std::string WindowText(WindowRec* rec) {
 }
 
 int WindowTextLength(WindowRec* rec) {
+  PLATFORM_REQUIRE_UI_THREAD("WindowTextLength");
   if (rec->kind == WindowKind::kMultiEdit) return static_cast<MultiLineEdit*>(rec->widget)->Length();
   // Typed text has passed through the code page, so one UTF-16 unit is one
   // byte of it.
@@ -43,6 +46,7 @@ int WindowTextLength(WindowRec* rec) {
 }
 
 void SetWindowTextOf(WindowRec* rec, const char* text) {
+  PLATFORM_REQUIRE_UI_THREAD("SetWindowTextOf");
   const QString value = FromCp1250(text);
   QWidget* w = rec->widget;
   switch (rec->kind) {

@@ -13,6 +13,7 @@
 #include <errno.h>
 
 #include "afxwin.h"
+#include "qt_text.h"
 #include "ui_application.h"
 #include "window_registry.h"
 
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     std::_Exit(EXIT_FAILURE);
   }
   if (!theApp->m_pszAppName) theApp->m_pszAppName = program_invocation_short_name;
+  // The desktop finds the program's entry and icon by this name (on Wayland
+  // it is every window's app id).
+  if (theApp->m_pszAppID) QGuiApplication::setDesktopFileName(platform::FromCp1250(theApp->m_pszAppID));
 
   if (theApp->InitInstance()) {
     // A program that keeps running has a main window; it runs until that

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "dialog_manager.h"
 #include "message_delivery.h"
 #include "qt_text.h"
 #include "ui_thread.h"
@@ -40,9 +41,8 @@ BOOL IsWindow(HWND hWnd) { return IsLiveWindow(hWnd) ? TRUE : FALSE; }
 
 HWND GetFocus() {
   return reinterpret_cast<HWND>(OnUi(nullptr, []() -> LRESULT {
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-      if (WindowRec* rec = FindWidgetRec(w)) return reinterpret_cast<LRESULT>(rec->hwnd);
-    return 0;
+    WindowRec* rec = FocusedWindow();
+    return rec ? reinterpret_cast<LRESULT>(rec->hwnd) : 0;
   }));
 }
 
@@ -60,7 +60,7 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
 BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
   return static_cast<BOOL>(WithHandle(hWnd, [bEnable](WindowRec* rec) -> LRESULT {
     const bool wasDisabled = !rec->widget->isEnabled();
-    rec->widget->setEnabled(bEnable != FALSE);
+    EnableControl(rec, bEnable != FALSE);
     return wasDisabled;
   }));
 }

@@ -1,14 +1,13 @@
 // CWnd and CEdit: every member reaches its window through the registry, so a
 // worker holding a pointer to a destroyed object gets 0 instead of touching
 // freed memory.
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
-#include <climits>
 #include <unistd.h>
 
 #include "default_window_proc.h"
+#include "dialog_manager.h"
 #include "dialog_window.h"
 #include "icons.h"
 #include "message_delivery.h"
@@ -16,6 +15,7 @@
 #include "qt_text.h"
 #include "system_menu.h"
 #include "window_text.h"
+#include "window_placement.h"
 #include "wnd_call.h"
 
 using namespace platform;
@@ -23,9 +23,15 @@ using namespace platform;
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
-CWnd::CWnd() : m_hWnd(nullptr) { RegisterWnd(this); }
+CWnd::CWnd() : m_hWnd(nullptr) {
+  PLATFORM_CHECK_PRECONDITION(OnUiThread(), "a CWnd made off the UI thread");
+  RegisterWnd(this);
+}
 
 CWnd::~CWnd() {
+  // Off the UI thread the window cannot be taken down; a release build
+  // leaves it to the program's end.
+  PLATFORM_CHECK_PRECONDITION(OnUiThread(), "a CWnd destroyed off the UI thread: its window cannot be taken down there");
   if (OnUiThread()) {
     WindowRec* rec = WndRecord(this);
     if (rec && !rec->ownsWnd) DestroyAnyWindow(rec);
@@ -70,7 +76,7 @@ int CWnd::GetWindowTextLength() const {
 BOOL CWnd::EnableWindow(BOOL bEnable) {
   return static_cast<BOOL>(WithWindow(this, [bEnable](WindowRec* rec) -> LRESULT {
     const bool wasDisabled = !rec->widget->isEnabled();
-    rec->widget->setEnabled(bEnable != FALSE);
+    EnableControl(rec, bEnable != FALSE);
     return wasDisabled;
   }));
 }
@@ -85,9 +91,8 @@ BOOL CWnd::IsWindowVisible() const {
 
 CWnd* CWnd::SetFocus() {
   return reinterpret_cast<CWnd*>(WithWindow(this, [](WindowRec* rec) -> LRESULT {
-    CWnd* previous = nullptr;
-    for (QWidget* w = QApplication::focusWidget(); w && !previous; w = w->parentWidget())
-      if (WindowRec* focused = FindWidgetRec(w)) previous = focused->wnd;
+    WindowRec* focused = FocusedWindow();
+    CWnd* previous = focused ? focused->wnd : nullptr;
     if (rec->dialog) rec->widget->activateWindow();
     else rec->widget->setFocus(Qt::OtherFocusReason);
     return reinterpret_cast<LRESULT>(previous);
@@ -130,11 +135,11 @@ HICON CWnd::GetIcon(BOOL bBigIcon) const {
 }
 
 BOOL CWnd::IsIconic() const {
-  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->widget->window()->isMinimized(); }));
+  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->dialog ? IsWindowMinimized(rec->dialog) : rec->widget->window()->isMinimized(); }));
 }
 
 BOOL CWnd::IsZoomed() const {
-  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->widget->window()->isMaximized(); }));
+  return static_cast<BOOL>(WithWindow(this, [](WindowRec* rec) -> LRESULT { return rec->dialog ? IsWindowMaximized(rec->dialog) : rec->widget->window()->isMaximized(); }));
 }
 
 void CWnd::GetClientRect(LPRECT lpRect) const {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "dialogdriver.h"
-#include "loopbackclient.h"
+#include "loopback_client.h"
 #include "maindialog_behaviour.h"
 #include "ostrevan.h"
 #include "ostrevandlg.h"
+#include "testowner.h"
 
 // Named outside any anonymous namespace: the test names carry it.
 struct OstrevanTraits {
@@ -127,7 +128,7 @@ TEST(OstrevanFields, BothEmptyGiveTwoBoxesAddressFirstThenTheDefaults) {
   // Each box as the user sees it: its text, its caption and the two fields
   // behind it.
   std::vector<std::string> boxes;
-  CMessageBoxAnswerer answerer([&](HWND box, const std::string& text) {
+  CBoxAnswerer answerer([&](HWND box, const std::string& text) {
     boxes.push_back(text + " | " + WindowText(box) + " | " + ControlText(dlg, IDC_SERVER_IP) + " " +
                     ControlText(dlg, IDC_SERVER_PORT));
   });

@@ -18,112 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "loopbackclient.h"
+#include "loopback_client.h"
+#include "threadclock.h"
 #include "res/testowner_resource.h"
+#include "serverenginetest.h"
 #include "testowner.h"
 
 namespace {
-
-const DWORD Patience = 10000;  // ms: every wait of these tests ends by then
-
-std::string Reversed(std::string bytes) { return std::string(bytes.rbegin(), bytes.rend()); }
-
-std::string Pattern(size_t count) {
-  std::string bytes;
-  for (size_t i = 0; i < count; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
-  return bytes;
-}
-
-class ServerEngineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(m_dlg.Open());
-    PumpMessages(20);  // whatever the toolkit opens for a new window is open by now
-    m_fdsBefore = CountOpenDescriptors();
-    m_pEngine = std::make_unique<CServerEngine>(&m_dlg);
-  }
-
-  void TearDown() override {
-    m_dlg.m_onNotification = nullptr;
-    StopAndWait();
-    m_pEngine->Release();
-    m_pEngine.reset();
-    EXPECT_EQ(m_boxes.Untaken(), 0u) << "a box nobody expected";
-    // Every socket of every run is closed again.
-    EXPECT_EQ(CountOpenDescriptors(), m_fdsBefore);
-  }
-
-  // Stops and waits until the worker has ended.
-  void StopAndWait() {
-    m_pEngine->Stop();
-    EXPECT_TRUE(PumpUntil([&] { return !m_pEngine->IsWorkerAlive(); }, Patience));
-  }
-
-  bool WaitForCount(UINT message, int count) {
-    return PumpUntil([&] { return m_dlg.Count(message) >= count; }, Patience);
-  }
-
-  // The next box's text; its caption must be the error caption.
-  std::string DismissNextBox() {
-    CAnsweredBox box = m_boxes.Take();
-    EXPECT_EQ(box.caption, "CHYBA");
-    return box.text;
-  }
-
-  void TypeEndpoint(const char* host, const std::string& port) {
-    m_dlg.SetField(IDC_TEST_IP, host);
-    m_dlg.SetField(IDC_TEST_PORT, port.c_str());
-  }
-
-  // Starts a run on a free port of 127.0.0.1 and waits until it listens.
-  // Another process may take the port in between: then the failed start is
-  // answered and another port tried.
-  void StartListening() {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      m_port = FindFreePort();
-      ASSERT_NE(m_port, 0);
-      TypeEndpoint("127.0.0.1", std::to_string(m_port));
-      int started = m_dlg.Count(WM_SERVER_STARTED);
-      int stopped = m_dlg.Count(WM_SERVER_STOPPED);
-      m_pEngine->Start();
-      size_t boxes = m_boxes.Count();
-      ASSERT_TRUE(PumpUntil(
-          [&] { return m_dlg.Count(WM_SERVER_STARTED) > started || m_boxes.Count() > boxes; },
-          Patience));
-      if (m_dlg.Count(WM_SERVER_STARTED) > started) return;
-      DismissNextBox();
-      ASSERT_TRUE(WaitForCount(WM_SERVER_STOPPED, stopped + 1));
-    }
-    FAIL() << "no free port could be listened on";
-  }
-
-  // Connects a client and waits for its connect notification; the server's
-  // socket for it, or 0.
-  WPARAM Connect(CLoopbackClient& client, int receiveBufferSize = 0) {
-    int connected = m_dlg.Count(WM_CLIENT_CONNECTED);
-    if (!client.Connect(m_port, receiveBufferSize)) return 0;
-    if (!WaitForCount(WM_CLIENT_CONNECTED, connected + 1)) return 0;
-    for (auto it = m_dlg.m_notifications.rbegin(); it != m_dlg.m_notifications.rend(); ++it) {
-      if (it->message == WM_CLIENT_CONNECTED) return it->wParam;
-    }
-    return 0;
-  }
-
-  // Sends the bytes and collects as many bytes of reply.
-  std::string Exchange(CLoopbackClient& client, const std::string& bytes) {
-    size_t before = client.Poll();
-    if (!client.SendAll(bytes)) return "(send failed)";
-    PumpUntil([&] { return client.Poll() >= before + bytes.size() || client.Ended(); }, Patience);
-    return client.received().substr(before);
-  }
-
-  CTestOwnerDialog m_dlg{WM_CLIENT_CONNECTED, WM_CLIENT_DISCONNECTED, WM_CLIENT_DATA,
-                         WM_SERVER_STARTED, WM_SERVER_STOPPED};
-  CBoxAnswerer m_boxes;
-  std::unique_ptr<CServerEngine> m_pEngine;
-  int m_fdsBefore = 0;
-  int m_port = 0;
-};
 
 TEST_F(ServerEngineTest, NotificationNumbersAreThoseTheDialogHandles) {
   EXPECT_EQ(WM_CLIENT_CONNECTED, 0x8064);
@@ -474,17 +375,19 @@ TEST_F(ServerEngineTest, AFailingSelectDoesNotSpin) {
     watchSet.fd_array[watchSet.fd_count - 1] = 0x7FFFFFF0;
     closesocket((SOCKET)wParam);
   };
+  const std::vector<int> threadsBefore = ThreadIds();
   StartListening();
+  const int worker = NewThread(threadsBefore);
+  ASSERT_NE(worker, 0) << "no one new thread for the worker";
   CLoopbackClient client;
   ASSERT_NE(Connect(client), 0u);
   PumpMessages(100);
-  std::clock_t cpuBefore = std::clock();
+  long long cpuBefore = ThreadCpuMilliseconds(worker);
   PumpMessages(1000);
-  double cpuMs = 1000.0 * (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
-  // A worker that spins burns the second away (as much of a core as a busy
-  // machine lends it); one that pauses between failed passes uses next to
-  // nothing.
-  EXPECT_LT(cpuMs, 100.0);
+  // A worker that spins burns the second away on its own clock (as much of
+  // a core as a busy machine lends it); one that pauses between failed
+  // passes uses next to nothing.
+  EXPECT_LT(ThreadCpuMilliseconds(worker) - cpuBefore, 100);
   m_pEngine->Stop();
   EXPECT_TRUE(WaitForCount(WM_SERVER_STOPPED, 1));
 }
@@ -545,6 +448,31 @@ TEST_F(ServerEngineTest, EmptyFieldsStartOnTheDefaultEndpoint) {
   CLoopbackClient client;
   ASSERT_NE(Connect(client), 0u);
   EXPECT_EQ(Exchange(client, "abc"), "cba");
+}
+
+// A run reports to the window its owner had when the run began. A window
+// made later for the same dialog object is another window: it hears nothing
+// of the run, which goes on serving without it.
+TEST_F(ServerEngineTest, ARunReportsOnlyToTheWindowItBeganWith) {
+  StartListening();
+  CLoopbackClient client;
+  ASSERT_NE(Connect(client), 0u);
+  m_dlg.DestroyWindow();
+  ASSERT_TRUE(m_dlg.Open());
+  size_t heard = m_dlg.m_notifications.size();
+
+  EXPECT_EQ(Exchange(client, "abc"), "cba");
+  client.Close();
+  CLoopbackClient next;
+  ASSERT_TRUE(next.Connect(m_port));
+  EXPECT_EQ(Exchange(next, "xyz"), "zyx");
+  StopAndWait();
+  EXPECT_TRUE(next.WaitForEnd(Patience));
+  EXPECT_EQ(m_dlg.m_notifications.size(), heard);
+
+  // The next run takes the new window.
+  StartListening();
+  EXPECT_EQ(m_dlg.m_notifications.size(), heard + 1);
 }
 
 }  // namespace

@@ -31,29 +31,6 @@ void TryRun(std::shared_ptr<PendingRun> pending) {
 
 }  // namespace
 
-INT_PTR RunModal(CDialog& dlg, std::function<void()> script, DWORD timeoutMs) {
-  // Cleared when DoModal has returned: a watchdog still queued then finds
-  // nothing to watch.
-  auto bRunning = std::make_shared<bool>(true);
-  RunOnUiThreadLater([&dlg, script, bRunning, timeoutMs] {
-    script();
-    if (::testing::Test::HasFailure()) {
-      dlg.EndDialog(-1);
-      return;
-    }
-    RunWhen([bRunning] { return !*bRunning; }, [] {}, timeoutMs, [&dlg, bRunning] {
-      if (!*bRunning) return;
-      ADD_FAILURE() << "the dialog did not end";
-      for (int i = 0; i < 10; ++i)
-        if (!DismissMessageBox(FindMessageBox())) break;
-      dlg.EndDialog(-1);
-    });
-  });
-  INT_PTR result = dlg.DoModal();
-  *bRunning = false;
-  return result;
-}
-
 void RunWhen(std::function<bool()> ready, std::function<void()> fn, DWORD timeoutMs,
              std::function<void()> onTimeout) {
   auto pending = std::make_shared<PendingRun>(PendingRun{
@@ -61,30 +38,6 @@ void RunWhen(std::function<bool()> ready, std::function<void()> fn, DWORD timeou
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)});
   RunOnUiThreadLater([pending] { TryRun(pending); });
 }
-
-namespace {
-
-void AnswerBoxes(std::shared_ptr<bool> bAlive,
-                 std::function<void(HWND box, const std::string& text)> onBox) {
-  if (!*bAlive) return;
-  if (HWND box = FindMessageBox()) {
-    char cText[1024];
-    GetMessageBoxText(box, cText, sizeof(cText));
-    onBox(box, cText);
-    DismissMessageBox(box);
-  }
-  Sleep(2);
-  RunOnUiThreadLater([bAlive, onBox] { AnswerBoxes(bAlive, onBox); });
-}
-
-}  // namespace
-
-CMessageBoxAnswerer::CMessageBoxAnswerer(std::function<void(HWND box, const std::string& text)> onBox)
-    : m_bAlive(std::make_shared<bool>(true)) {
-  RunOnUiThreadLater([bAlive = m_bAlive, onBox] { AnswerBoxes(bAlive, onBox); });
-}
-
-CMessageBoxAnswerer::~CMessageBoxAnswerer() { *m_bAlive = false; }
 
 bool ActiveCaptionIs(const char* caption) {
   HWND hActive = GetActiveWindow();

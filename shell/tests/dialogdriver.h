@@ -1,20 +1,15 @@
 // Driving the programs' dialogs in a test as their user would. Built on the
-// platform's test support (afxtest.h); every wait is bounded.
+// platform's test support (afxtest.h: RunModal among it; the box answerer is
+// in testowner.h); every wait is bounded.
 // REQUIRES: UI thread (the test's own thread).
 #pragma once
 
-#include <afxwin.h>
+#include <afxtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-// Runs dlg modally, with script running inside its modal loop, and returns
-// what DoModal returned. The script should end the dialog. One that records
-// a failure, or leaves the dialog open for timeoutMs, has it ended with -1
-// (its message boxes dismissed first), so the test goes on to report.
-INT_PTR RunModal(CDialog& dlg, std::function<void()> script, DWORD timeoutMs = 5000);
 
 // Runs fn on the UI thread as soon as ready() holds, inside whatever loop
 // runs then (a nested modal one included); checked again and again for at
@@ -22,21 +17,6 @@ INT_PTR RunModal(CDialog& dlg, std::function<void()> script, DWORD timeoutMs = 5
 // failure and close what fn would have closed.
 void RunWhen(std::function<bool()> ready, std::function<void()> fn, DWORD timeoutMs,
              std::function<void()> onTimeout);
-
-// Answers every message box that opens while it lives, as a user who reads
-// and dismisses each: onBox sees the box first (and the dialog behind it as
-// it is then). Boxes run their own modal loop, inside which a test's
-// PumpUntil cannot return; this answers from within that loop.
-class CMessageBoxAnswerer {
- public:
-  explicit CMessageBoxAnswerer(std::function<void(HWND box, const std::string& text)> onBox);
-  ~CMessageBoxAnswerer();
-  CMessageBoxAnswerer(const CMessageBoxAnswerer&) = delete;
-  CMessageBoxAnswerer& operator=(const CMessageBoxAnswerer&) = delete;
-
- private:
-  std::shared_ptr<bool> m_bAlive;
-};
 
 // The active window is a dialog or box with this caption.
 bool ActiveCaptionIs(const char* caption);

@@ -2,8 +2,6 @@
 
 #include <afxtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -49,43 +47,21 @@ LRESULT CTestOwnerDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
   return 0;
 }
 
-// Shared with the checks still queued on the UI thread, which may run after
-// the answerer has gone: then they do nothing.
-struct CBoxAnswerer::State {
-  std::atomic<bool> active{true};
-  std::vector<CAnsweredBox> boxes;  // UI thread only
-
-  void Check() {
-    if (!active) return;
-    HWND box = FindMessageBox();
-    if (box == NULL) return;
+CBoxAnswerer::CBoxAnswerer(std::function<void(HWND box, const std::string& text)> onBox) {
+  m_watch = WatchModalOpening([this, onBox](HWND box) {
+    if (FindMessageBox() != box) return;  // a modal dialog, not a box
     char cCaption[256] = "";
     char cText[1024] = "";
     ::GetWindowText(box, cCaption, sizeof(cCaption));
     GetMessageBoxText(box, cText, sizeof(cText));
-    if (DismissMessageBox(box)) boxes.push_back({cCaption, cText});
-  }
-};
-
-CBoxAnswerer::CBoxAnswerer() : m_state(std::make_shared<State>()) {
-  // A thread of its own queues the checks, so the UI thread is never kept
-  // busy re-queueing them.
-  m_poster = std::thread([state = m_state] {
-    while (state->active) {
-      RunOnUiThreadLater([state] { state->Check(); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (onBox) onBox(box, cText);
+    if (DismissMessageBox(box)) m_boxes.push_back({cCaption, cText});
   });
 }
 
-CBoxAnswerer::~CBoxAnswerer() {
-  m_state->active = false;
-  m_poster.join();
-}
-
-size_t CBoxAnswerer::Count() const { return m_state->boxes.size(); }
+CBoxAnswerer::~CBoxAnswerer() { StopWatchingModal(m_watch); }
 
 CAnsweredBox CBoxAnswerer::Take(DWORD timeoutMs) {
   if (!PumpUntil([&] { return Count() > m_taken; }, timeoutMs)) return {"(no box)", "(no box)"};
-  return m_state->boxes[m_taken++];
+  return m_boxes[m_taken++];
 }

@@ -9,10 +9,8 @@
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct CTestNotification {
@@ -49,20 +47,22 @@ struct CAnsweredBox {
   std::string text;
 };
 
-// Answers (presses OK on) every message box that opens while it lives, from
-// inside whatever loop runs then, the box's own included, and keeps each
-// box's caption and text in order. A test that pumped into a worker's box
-// could not otherwise get out of it.
+// Answers (presses OK on) every message box that opens while it lives, as a
+// user who reads and dismisses each, from inside the box's own loop (told by
+// WatchModalOpening, so no polling), and keeps each box's caption and text in
+// order. onBox, when given, sees each box first, and the dialog behind it as
+// it is then. A test that pumped into a worker's box could not otherwise get
+// out of it.
 // REQUIRES: created, used and destroyed on the UI thread.
 class CBoxAnswerer {
  public:
-  CBoxAnswerer();
+  explicit CBoxAnswerer(std::function<void(HWND box, const std::string& text)> onBox = nullptr);
   ~CBoxAnswerer();
   CBoxAnswerer(const CBoxAnswerer&) = delete;
   CBoxAnswerer& operator=(const CBoxAnswerer&) = delete;
 
   // Boxes answered so far.
-  size_t Count() const;
+  size_t Count() const { return m_boxes.size(); }
   // The next box not yet taken, waiting (pumping) up to timeoutMs for it;
   // caption and text "(no box)" when none came.
   CAnsweredBox Take(DWORD timeoutMs = 10000);
@@ -70,8 +70,7 @@ class CBoxAnswerer {
   size_t Untaken() const { return Count() - m_taken; }
 
  private:
-  struct State;
-  std::shared_ptr<State> m_state;
-  std::thread m_poster;
+  int m_watch;
+  std::vector<CAnsweredBox> m_boxes;
   size_t m_taken = 0;
 };

@@ -9,8 +9,10 @@ passes, 1 fails, 77 skips.
 """
 
 import argparse
+import json
 import os
 import socket
+import subprocess
 import sys
 import time
 import traceback
@@ -423,6 +425,270 @@ def case_about_box(programs):
             program.wait_exit(CLOSE_WITHIN)
 
 
+def case_focus_kept(programs):
+    """A button that disables itself keeps the focus: typed keys and Space go nowhere."""
+    port = free_port()
+    with Session() as session, listener() as server:
+        ostrevan = programs.start_ostrevan(session)
+        main = ostrevan.main
+        main.type_into("IDC_SERVER_IP", "127.0.0.1")
+        main.type_into("IDC_SERVER_PORT", str(port))
+        main.click("IDC_START")  # it has the focus, then disables itself
+        session.type_text("xyz")
+        session.xdotool("key", "space")
+        time.sleep(0.3)
+        lines = main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
+        check(lines == [SERVER_STARTED], f"keys after Štart reached the log: {lines!r}")
+        for field, text in (("IDC_SERVER_IP", "127.0.0.1"), ("IDC_SERVER_PORT", str(port))):
+            shown = main.read_text(field)
+            check(shown == text, f"{field} shows {shown!r} after typing on the disabled Štart")
+        main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+
+        pelluric = programs.start_pelluric(session)
+        main = pelluric.main
+        connect_client_to(pelluric, server.getsockname()[1])
+        session.type_text("abc")
+        peer, _ = server.accept()
+        with peer:
+            main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+            shown = main.read_text("IDC_CLIENT_IP")
+            check(shown == "127.0.0.1", f"typing after Pripojiť changed the address to {shown!r}")
+            # Odpojiť enables Pripojiť and disables itself; Space there must not connect again.
+            main.click("IDC_DISCONNECT")
+            session.xdotool("key", "space")
+            server.settimeout(1.5)
+            try:
+                again, _ = server.accept()
+                again.close()
+                raise Failure("Space after Odpojiť connected again")
+            except socket.timeout:
+                pass
+        check(pelluric.process.poll() is None, "Pelluric ended")
+
+
+def window_state(session, window):
+    """The window manager's view of a window: its _NET_WM_STATE and WM_STATE."""
+    net = session.run(["xprop", "-id", window.wid, "_NET_WM_STATE"], check=False)
+    wm = session.run(["xprop", "-id", window.wid, "WM_STATE"], check=False)
+    return net + wm
+
+
+def frame_extents(session, window):
+    """The left and top widths of the frame the window manager drew round the window."""
+    out = session.run(["xprop", "-id", window.wid, "_NET_FRAME_EXTENTS"])
+    left, _, top, _ = (int(v) for v in out.split("=", 1)[1].split(","))
+    return left, top
+
+
+def fixed_size(session, window):
+    """The size the window asks to keep (minimum and maximum alike), or None."""
+    out = session.run(["xprop", "-id", window.wid, "WM_NORMAL_HINTS"])
+    sizes = {}
+    for line in out.splitlines():
+        line = line.strip()
+        for kind in ("minimum", "maximum"):
+            if line.startswith(f"program specified {kind} size:"):
+                w, h = line.split(":", 1)[1].split(" by ")
+                sizes[kind] = (int(w), int(h))
+    return sizes.get("minimum") if sizes.get("minimum") == sizes.get("maximum") else None
+
+
+def open_our_menu(program, how):
+    """Opens the program's own system menu; returns the popup's window."""
+    before = set(program.window_ids(".*"))
+    if how == "alt+space":
+        program.main.key("alt+space")
+    elif how == "right click":
+        program.main.focus()
+        _, _, width, _ = program.main.geometry()
+        program.session.xdotool("mousemove", "--window", program.main.wid, str(width - 6), "6")
+        program.session.xdotool("click", "3")
+    else:
+        program.main.key(how)
+    popup = wait_until(f"the system menu after {how}",
+                       lambda: sorted(set(program.window_ids(".*")) - before), 5.0)
+    # The menu takes the keyboard once it is up; keys sent earlier would be lost.
+    time.sleep(0.4)
+    return popup
+
+
+def choose(program, how, mnemonic):
+    open_our_menu(program, how)
+    program.session.xdotool("key", mnemonic)
+    time.sleep(0.4)
+
+
+def case_system_menu(programs):
+    """Without a window manager every entry of the system menu works: move, maximise, minimise."""
+    with Session() as session:
+        ostrevan = programs.start_ostrevan(session)
+        main = ostrevan.main
+        main.move(100, 100)
+        normal = main.geometry()
+
+        choose(ostrevan, "alt+space", "p")  # Premiestniť
+        session.xdotool("key", "Right", "Right", "Right", "Down", "Return")
+        moved = (normal[0] + 24, normal[1] + 8, normal[2], normal[3])
+        wait_until(f"the window to move from {normal} to {moved}", lambda: main.geometry() == moved, 5.0)
+        time.sleep(0.3)
+        check(ostrevan.process.poll() is None, "the Enter that ended the move ended Ostrevan")
+        choose(ostrevan, "alt+space", "p")
+        session.xdotool("key", "Left", "Left")
+        wait_until("the window to follow the arrows",
+                   lambda: main.geometry()[:2] == (moved[0] - 16, moved[1]), 5.0)
+        session.xdotool("key", "Escape")
+        wait_until("Esc to put the window back", lambda: main.geometry() == moved, 5.0)
+        time.sleep(0.3)
+        check(ostrevan.process.poll() is None, "the Esc that ended the move ended Ostrevan")
+
+        choose(ostrevan, "alt+space", "x")  # Maximalizovať
+        full = wait_until("the window to fill the screen",
+                          lambda: main.geometry() == (0, 0, session.width, session.height), 5.0)
+        check(full, "not maximised")
+        choose(ostrevan, "alt+space", "o")  # Obnoviť
+        wait_until("the window back at its place", lambda: main.geometry() == moved, 5.0)
+
+        choose(ostrevan, "alt+space", "n")  # Minimalizovať
+        wait_until("the window to go", lambda: main.wid not in ostrevan.window_ids("Ostrevan"), 5.0)
+        strip = ostrevan.wait_window("Ostrevan")
+        x, y, width, height = strip.geometry()
+        check(x == 0 and y + height == session.height and width < 200,
+              f"the minimised window's strip stands at {(x, y, width, height)}")
+        strip.focus()
+        session.xdotool("mousemove", "--window", strip.wid, "20", "5", "click", "1")
+        wait_until("the window to come back", lambda: main.wid in ostrevan.window_ids("Ostrevan"), 5.0)
+        check(main.geometry() == moved, f"restored to {main.geometry()}, not {moved}")
+
+        choose(ostrevan, "alt+space", "z")  # Zavrieť
+        ostrevan.wait_exit(CLOSE_WITHIN)
+
+
+def case_system_menu_wm(programs):
+    """Under openbox: Alt+Space is openbox's; a right click and the Menu key open ours, and it works."""
+    with Session(window_manager=True) as session:
+        ostrevan = programs.start_ostrevan(session)
+        main = ostrevan.main
+        wait_until("openbox to frame the window", lambda: "Normal" in window_state(session, main), 5.0)
+
+        before = set(ostrevan.window_ids(".*"))
+        main.key("alt+space")
+        time.sleep(0.8)
+        extra = set(ostrevan.window_ids(".*")) - before
+        check(not extra, "Alt+Space opened the program's menu under a window manager")
+        session.xdotool("key", "Escape")  # closes openbox's menu
+        time.sleep(0.3)
+        check(ostrevan.process.poll() is None, "Ostrevan ended")
+
+        normal = main.geometry()
+        choose(ostrevan, "right click", "x")  # Maximalizovať
+        wait_until("openbox to maximise the window",
+                   lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in window_state(session, main), 5.0)
+        wide = wait_until("the window to widen", lambda: main.geometry()[2] >= session.width - 20 and main.geometry(), 5.0)
+        check(wide[3] >= session.height - 60, f"maximised to {wide}")
+        choose(ostrevan, "right click", "o")  # Obnoviť
+        wait_until("the window back to its size", lambda: main.geometry()[2:] == normal[2:], 5.0)
+        check("_NET_WM_STATE_MAXIMIZED" not in window_state(session, main), "still maximised")
+        check(fixed_size(session, main) == normal[2:], "the frame is no longer fixed after Obnoviť")
+
+        # Maximised by our menu, restored by openbox's title bar (a double click).
+        choose(ostrevan, "right click", "x")
+        wait_until("openbox to maximise the window",
+                   lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in window_state(session, main), 5.0)
+        time.sleep(0.3)
+        _, top = frame_extents(session, main)
+        session.xdotool("mousemove", str(session.width // 2), str(max(top // 2, 1)),
+                        "click", "--repeat", "2", "--delay", "80", "1")
+        wait_until("openbox to restore the window", lambda: main.geometry()[2:] == normal[2:], 5.0)
+        check(fixed_size(session, main) == normal[2:], "the frame is no longer fixed after the title bar's restore")
+
+        # The Menu key on a button opens ours too: address, port, then Štart.
+        main.click("IDC_SERVER_IP")
+        session.xdotool("key", "Tab", "Tab")
+        choose(ostrevan, "Menu", "n")  # Minimalizovať
+        wait_until("openbox to iconify the window", lambda: "Iconic" in window_state(session, main), 5.0)
+        # What a task bar does to give it back.
+        session.xdotool("windowactivate", main.wid)
+        wait_until("the window to come back", lambda: "Normal" in window_state(session, main), 5.0)
+        time.sleep(0.5)
+
+        start = main.geometry()
+        check(start == normal, f"restored to {start}, not {normal}")
+        choose(ostrevan, "right click", "p")  # Premiestniť
+        session.xdotool("key", "Right", "Right", "Return")
+        wait_until("the window to move", lambda: main.geometry()[:2] == (start[0] + 16, start[1]), 5.0)
+        check(ostrevan.process.poll() is None, "the Enter that ended the move ended Ostrevan")
+        main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+
+
+A11Y_PROBE = r"""
+import json, sys, time
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+names = {}
+deadline = time.monotonic() + 10
+def walk(node, depth, out):
+    if node is None or depth > 12:
+        return
+    if node.get_role() == Atspi.Role.TEXT:
+        out.append(node.get_name())
+    for i in range(node.get_child_count()):
+        walk(node.get_child_at_index(i), depth + 1, out)
+while time.monotonic() < deadline:
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_name() in sys.argv[1:]:
+            out = []
+            walk(app, 0, out)
+            names[app.get_name()] = out
+    if len(names) == len(sys.argv) - 1 and all(names.values()):
+        break
+    time.sleep(0.3)
+print(json.dumps(names, ensure_ascii=False))
+"""
+
+
+def case_accessibility(programs):
+    """A screen reader hears every edit named after its label, and the log panes named too."""
+    # Debian's own interpreter: the accessibility bindings are its packages.
+    python = "/usr/bin/python3"
+    probe = subprocess.run([python, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
+                           capture_output=True)
+    if probe.returncode != 0:
+        raise Skip("the AT-SPI bindings are missing (python3-pyatspi, gir1.2-atspi-2.0)")
+    with Session(accessibility=True) as session:
+        programs.start_ostrevan(session)
+        programs.start_pelluric(session)
+        out = session.run([python, "-c", A11Y_PROBE, "ostrevan", "pelluric"], timeout=30)
+        names = json.loads(out)
+        expected = {"ostrevan": ["Záznam", "IP adresa:", "Port:"],
+                    "pelluric": ["IP adresa:", "Port:", "Záznam", "Odoslať"]}
+        check(names == expected, f"the edits' names are {names!r}, expected {expected!r}")
+
+
+def case_no_display(programs):
+    """Started where no display opens, each program says so in one line and exits 1."""
+    for binary, name in ((programs.ostrevan, "ostrevan"), (programs.pelluric, "pelluric")):
+        for display in (None, ":4711"):
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "xcb",
+                   "LANG": "C.UTF-8"}
+            for name_ in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+                if name_ in os.environ:
+                    env[name_] = os.environ[name_]
+            if display:
+                env["DISPLAY"] = display
+            done = subprocess.run([binary], env=env, capture_output=True, timeout=20,
+                                  stdin=subprocess.DEVNULL)
+            said = done.stderr.decode(errors="replace").strip().splitlines()
+            check(done.returncode == 1, f"{name} with DISPLAY={display} ended {done.returncode}: {said!r}")
+            check(len(said) == 1, f"{name} printed {len(said)} lines: {said!r}")
+            check("xvfb-run -a" in said[0] and (display or "DISPLAY is not set") in said[0],
+                  f"{name} said {said[0]!r}")
+
+
 CASES = {
     "server_defaults": case_server_defaults,
     "client_sends_slovak": case_client_sends_slovak,
@@ -430,6 +696,11 @@ CASES = {
     "closing": case_closing,
     "about_box": case_about_box,
     "keyboard": case_keyboard,
+    "focus_kept": case_focus_kept,
+    "system_menu": case_system_menu,
+    "system_menu_wm": case_system_menu_wm,
+    "accessibility": case_accessibility,
+    "no_display": case_no_display,
 }
 
 

@@ -1,7 +1,9 @@
 """A private X display and the real programs on it, driven with real X input.
 
-Every session has its own Xvfb (no window manager), its own XDG_RUNTIME_DIR
-and its own processes, all ended by pid when the session closes. Every wait
+Every session has its own Xvfb (no window manager unless asked for: then
+openbox), its own XDG_RUNTIME_DIR and its own processes (a D-Bus session
+bus too when the accessibility tree is to be read), all ended by pid when
+the session closes. Every wait
 is bounded: a missing window or line fails the test instead of hanging it.
 """
 
@@ -201,7 +203,7 @@ class Program:
 class Session:
     """One Xvfb with its environment; closes everything it started."""
 
-    def __init__(self, width=1280, height=800):
+    def __init__(self, width=1280, height=800, window_manager=False, accessibility=False):
         self.tmp = tempfile.mkdtemp(prefix="e2e-")
         runtime = os.path.join(self.tmp, "runtime")
         os.mkdir(runtime, 0o700)
@@ -214,14 +216,25 @@ class Session:
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
             "QT_QPA_PLATFORM": "xcb",
+            # No session bus unless the case starts one: left to find none,
+            # D-Bus would launch one bound to the display, which outlives it.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp, "no-session-bus"),
         }
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
+        self.width = width
+        self.height = height
+        self.window_manager = None
+        self.bus = None
         try:
             self._start_xvfb(width, height)
+            if accessibility:
+                self._start_session_bus()
+            if window_manager:
+                self._start_window_manager()
         except BaseException:
-            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.close()
             raise
 
     def _start_xvfb(self, width, height):
@@ -287,6 +300,54 @@ class Session:
         for code, (small, capital) in zip(spare, self.SLOVAK_KEYSYMS):
             expressions += ["-e", f"keycode {code} = {small} {capital}"]
         self.run(["xmodmap", *expressions])
+
+    def _start_session_bus(self):
+        """A D-Bus session bus of our own, on which the accessibility bus starts.
+
+        The programs' toolkit publishes its accessibility tree only when asked
+        (QT_LINUX_ACCESSIBILITY_ALWAYS_ON), and only on a session bus.
+        """
+        if shutil.which("dbus-daemon") is None:
+            raise Skip("dbus-daemon is not installed (the package dbus)")
+        read_end, write_end = os.pipe()
+        with open(os.path.join(self.tmp, "dbus.log"), "w") as log:
+            self.bus = subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                 f"--print-address={write_end}"],
+                pass_fds=(write_end,), env=self.env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
+        os.close(write_end)
+        address = b""
+        deadline = time.monotonic() + 10
+        with selectors.DefaultSelector() as selector:
+            selector.register(read_end, selectors.EVENT_READ)
+            while not address.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not selector.select(left):
+                    break
+                chunk = os.read(read_end, 256)
+                if not chunk:
+                    break
+                address += chunk
+        os.close(read_end)
+        if not address.strip():
+            raise Failure("dbus-daemon did not start: " + self._log("dbus.log"))
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.strip().decode()
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+
+    def window_manager_running(self):
+        """True once an EWMH window manager has named itself on the root window."""
+        out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+        return "window id #" in out
+
+    def _start_window_manager(self):
+        if shutil.which("openbox") is None:
+            raise Skip("openbox is not installed (tools/install-deps.sh installs it)")
+        with open(os.path.join(self.tmp, "openbox.log"), "w") as log:
+            self.window_manager = subprocess.Popen(
+                ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
+                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        wait_until("openbox to manage the display", self.window_manager_running, 10.0)
 
     def _log(self, name):
         try:
@@ -370,7 +431,9 @@ class Session:
         self._end_clipboard_owner()
         for process in reversed(self.processes):
             end_process(process)
-        end_process(self.xvfb)
+        for helper in (self.window_manager, self.bus, getattr(self, "xvfb", None)):
+            if helper is not None:
+                end_process(helper)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def __enter__(self):
@@ -383,7 +446,7 @@ class Session:
     def sanitizer_reports(self):
         found = []
         for name in sorted(os.listdir(self.tmp)):
-            if name.endswith(".log") and name != "xvfb.log":
+            if name.endswith(".log") and name not in ("xvfb.log", "dbus.log", "openbox.log"):
                 with open(os.path.join(self.tmp, name), errors="replace") as f:
                     text = f.read()
                 if any(marker in text for marker in self.SANITIZER_REPORTS):

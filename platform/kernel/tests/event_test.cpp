@@ -1,4 +1,13 @@
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -149,6 +158,82 @@ TEST(Kernel, ClosingAnEventFailsTheWaitsStillOnIt) {
     ASSERT_EQ(w.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(w.get(), WAIT_FAILED);
   }
+}
+
+// From here on the process is killed by any futex call: the one system call
+// a wait that sleeps or locks against another thread would make.
+bool ForbidFutex() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A worker tests its stop event on every pass: that test must be answered
+// from memory, not by a sleep in the kernel that times out at once.
+TEST(Kernel, AZeroTimeoutWaitMakesNoFutexCall) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the filter is written for x86-64";
+#endif
+  HANDLE autoReset = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  HANDLE manualReset = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HANDLE signalled = CreateEvent(nullptr, FALSE, TRUE, nullptr);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (!ForbidFutex()) _exit(77);
+    for (int i = 0; i < 1000; ++i) {
+      if (WaitForSingleObject(autoReset, 0) != WAIT_TIMEOUT) _exit(1);
+      if (WaitForSingleObject(manualReset, 0) != WAIT_TIMEOUT) _exit(2);
+    }
+    if (WaitForSingleObject(signalled, 0) != WAIT_OBJECT_0) _exit(3);
+    if (WaitForSingleObject(signalled, 0) != WAIT_TIMEOUT) _exit(4);
+    if (WaitForSingleObject(reinterpret_cast<HANDLE>(0x7FFFFFF0), 0) != WAIT_FAILED) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filters here";
+  EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "the wait made a futex call";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  for (HANDLE h : {autoReset, manualReset, signalled}) CloseHandle(h);
+}
+
+// Zero-time-out tests and blocking waits race for each signal of an
+// auto-reset event: every signal goes to exactly one of them.
+TEST(Kernel, EachAutoResetSignalGoesToExactlyOneOfManyWaiters) {
+  HANDLE h = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  constexpr int kSignals = 2000;
+  std::atomic<int> taken{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i) {
+    waiters.emplace_back([&, i] {
+      while (!stop) {
+        DWORD rc = WaitForSingleObject(h, i < 2 ? 0 : 20);
+        if (rc == WAIT_OBJECT_0 && !stop) ++taken;
+      }
+    });
+  }
+  for (int i = 1; i <= kSignals; ++i) {
+    ASSERT_EQ(SetEvent(h), TRUE);
+    auto limit = steady_clock::now() + std::chrono::seconds(10);
+    while (taken < i && steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_GE(taken, i) << "a signal was lost";
+  }
+  std::this_thread::sleep_for(milliseconds(50));
+  stop = true;
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(taken, kSignals) << "a signal went to more than one waiter";
+  CloseHandle(h);
 }
 
 }  // namespace

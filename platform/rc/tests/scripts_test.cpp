@@ -3,7 +3,9 @@
 // no output file, stale or new.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,54 @@ namespace {
 // A minimal dialog around one control statement, which stands on line 3.
 std::string DialogWith(const std::string& control) {
   return "100 DIALOGEX 0, 0, 100, 50\nBEGIN\n" + control + "\nEND\n";
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// prefix followed by the number i, as in "M12".
+std::string Numbered(const char* prefix, int i) {
+  std::string name = prefix;
+  name += std::to_string(i);
+  return name;
+}
+
+// "#define <name><i> <body>", appended to out.
+void AppendDefine(std::string& out, const char* name, int i, const std::string& body) {
+  out.append("#define ").append(Numbered(name, i)).append(" ").append(body).append("\n");
+}
+
+// n definitions, each naming the next: M0 expands through n macros.
+std::string MacroChain(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) AppendDefine(out, "M", i, Numbered("M", i + 1));
+  AppendDefine(out, "M", n, "1");
+  return out;
+}
+
+// A0 is `first`; every further definition is the one before twice, so A<n-1>
+// stands for 2^(n-1) copies.
+std::string MacroDoubling(const std::string& first, int n) {
+  std::string out;
+  AppendDefine(out, "A", 0, first);
+  for (int i = 1; i < n; ++i) {
+    std::string prev = Numbered("A", i - 1);
+    AppendDefine(out, "A", i, prev + " " + prev);
+  }
+  return out;
+}
+
+// h0.h .. h<n-1>.h, each but the last including the next one twice.
+std::map<std::string, std::string> HeadersIncludingTwice(int n) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < n; ++i) {
+    std::string next = "#include \"" + Numbered("h", i + 1) + ".h\"\n";
+    files[Numbered("h", i) + ".h"] = i + 1 < n ? next + next : "#define LAST 1\n";
+  }
+  return files;
 }
 
 // An .ico header (reserved, type, count) and one directory entry whose
@@ -74,7 +124,8 @@ class Workspace {
   }
   // Runs rc on main.rc; returns its exit status and fills err with stderr.
   int Compile(std::string& err) const {
-    std::string command = std::string("'") + RC_PATH + "' -I '" + RC_PLATFORM_INCLUDE +
+    // Bounded, so that a fault that makes rc run away fails the test.
+    std::string command = std::string("timeout -s KILL 60 '") + RC_PATH + "' -I '" + RC_PLATFORM_INCLUDE +
                           "' --depfile '" + (dir_ / "out.cpp.d").string() + "' -o '" +
                           (dir_ / "out.cpp").string() + "' '" + (dir_ / "main.rc").string() +
                           "' 2>'" + (dir_ / "stderr").string() + "'";
@@ -86,6 +137,8 @@ class Workspace {
  private:
   fs::path dir_;
 };
+
+void PrintTo(const BadScript& bad, std::ostream* os) { *os << bad.name; }
 
 class BadScriptTest : public testing::TestWithParam<BadScript> {};
 
@@ -103,9 +156,10 @@ TEST_P(BadScriptTest, FailsWithFileLineAndProblem) {
                       ":" + std::to_string(bad.line) + ": ";
   EXPECT_EQ(err.rfind(where, 0), 0u) << "stderr: " << err << "expected to start with " << where;
   EXPECT_NE(err.find(bad.message), std::string::npos) << "stderr: " << err;
-  EXPECT_FALSE(fs::exists(workspace.dir() / "out.cpp"));
-  EXPECT_FALSE(fs::exists(workspace.dir() / "out.cpp.d"));
-  EXPECT_FALSE(fs::exists(workspace.dir() / "out.cpp.tmp"));
+  for (const auto& entry : fs::directory_iterator(workspace.dir())) {
+    EXPECT_NE(entry.path().filename().string().rfind("out.cpp", 0), 0u)
+        << entry.path() << " left behind";
+  }
 }
 
 const BadScript kBadScripts[] = {
@@ -200,6 +254,59 @@ const BadScript kBadScripts[] = {
      {{"res.h", "// ids\n#define X 12q\n#define PI 3.14\n"}}, "", 2, "res.h:2 has bad number"},
     {"IncludeCycle", "#include \"loop.rc\"\n", {{"loop.rc", "#include \"loop.rc\"\n"}}, "loop.rc",
      1, "nested too deeply"},
+
+    // Bounds: nesting, expansion and files read stop the script before they
+    // exhaust the stack, the memory or the time.
+    {"DeepParentheses", "#if " + Repeat("(", 3500) + "1" + Repeat(")", 3500) + "\n#endif\n", {}, "",
+     1, "expression nested too deeply"},
+    {"LongConditionalChain", "#if " + Repeat("0 ? 1 : ", 100000) + "1\n#endif\n", {}, "", 1,
+     "expression nested too deeply"},
+    {"DeepUnaryOperators", DialogWith("LTEXT \"a\", 1, " + Repeat("- ", 5000) + "1, 1, 1, 1"), {},
+     "", 3, "expression nested too deeply"},
+    {"LongMacroChain", MacroChain(30000) + "#if M0\n#endif\n", {}, "", 30002,
+     "macro expansion nested too deeply"},
+    {"MacroExpandingToTooMuch", MacroDoubling("x", 40) + "#if A39\n#endif\n", {}, "", 41,
+     "macro expansion too large"},
+    {"EmptyMacrosExpandingTooOften", MacroDoubling("", 40) + "STRINGTABLE { 1 \"a\" A39 }\n", {},
+     "", 41, "macro expansion too large"},
+    {"HeadersIncludedExponentially", "#include \"h0.h\"\n", HeadersIncludingTwice(30), "h27.h", 1,
+     "too many files read"},
+    {"OneHeaderIncludedTooOften", Repeat("#include \"a.h\"\n", 1001), {{"a.h", "#define A 1\n"}},
+     "", 1000, "too many files read"},
+
+    // Arithmetic: every result must fit in 64 bits, and nothing traps.
+    {"ShiftIntoTheSign", "#if (1 << 63) / -1\n#endif\n", {}, "", 1, "value out of range: 1 << 63"},
+    {"ShiftByTooMuch", "#if 1 << 64\n#endif\n", {}, "", 1, "value out of range: 1 << 64"},
+    {"ShiftByNegative", "#if 1 >> -1\n#endif\n", {}, "", 1, "value out of range: 1 >> -1"},
+    {"SmallestDividedByMinusOne", "#if (-2147483648 * 2147483648 * 2) / -1\n#endif\n", {}, "", 1,
+     "value out of range: -9223372036854775808 / -1"},
+    {"SmallestModuloMinusOne", "#if (-2147483648 * 2147483648 * 2) % -1\n#endif\n", {}, "", 1,
+     "value out of range: -9223372036854775808 % -1"},
+    {"SmallestNegated", "#if -(-2147483648 * 2147483648 * 2)\n#endif\n", {}, "", 1,
+     "value out of range: -(-9223372036854775808)"},
+    {"ProductOverflowsAsCoordinate",
+     "100 DIALOGEX 0, 0, 0x10000*0x10000*0x10000*0x10000 + 5, 10\nBEGIN\nEND\n", {}, "", 1,
+     "value out of range: 281474976710656 * 65536"},
+    {"SumOverflowsFromProducts",
+     "#if 0x40000000 * 0x40000000 * 4 + 0x40000000 * 0x40000000 * 4\n#endif\n", {}, "", 1,
+     "value out of range: 4611686018427387904 + 4611686018427387904"},
+    {"DifferenceOverflows", "#if -(0x40000000 * 0x40000000 * 4) - 0x40000000 * 0x40000000 * 4 - 1\n"
+     "#endif\n", {}, "", 1, "value out of range: -9223372036854775808 - 1"},
+
+    // Files that cannot be read are reported where the script names them.
+    {"IncludeReadError", "\n#include \"/proc/self/mem\"\n", {}, "", 2,
+     "cannot read '/proc/self/mem'"},
+    {"IconReadError", "\n1 ICON \"/proc/self/mem\"\n", {}, "", 2,
+     "cannot read icon file '/proc/self/mem'"},
+    {"ManifestReadError", "1 24 \"/proc/self/mem\"\n", {}, "", 1,
+     "cannot read manifest file '/proc/self/mem'"},
+    {"DuplicateAfterManyStrings",
+     [] {
+       std::string script = "STRINGTABLE\nBEGIN\n";
+       for (int i = 1; i <= 60000; ++i) script += std::to_string(i) + " \"s\"\n";
+       return script + "17 \"again\"\nEND\n";
+     }(),
+     {}, "", 60003, "string 17 already defined at "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rc, BadScriptTest, testing::ValuesIn(kBadScripts),
@@ -213,6 +320,8 @@ struct GoodScript {
   std::map<std::string, std::string> others;
   std::string emitted;
 };
+
+void PrintTo(const GoodScript& good, std::ostream* os) { *os << good.name; }
 
 class GoodScriptTest : public testing::TestWithParam<GoodScript> {};
 
@@ -251,6 +360,11 @@ const GoodScript kGoodScripts[] = {
      {{"ids.h", "#pragma once\n#include <vector>\nint f(char c = '\"');\n"
                 "#define MAKE(a) ((a) + 1)\n#define RATIO 1.5\n#define IDS_X 7\n"}},
      "{7, 0x0000, \"x\"}"},
+    {"NestingAndArithmeticWithinTheBounds",
+     MacroChain(200) + "100 DIALOGEX 0, 0, " + Repeat("(", 100) + "M0 + 9" + Repeat(")", 100) +
+         ", -1 << 4\nSTYLE (1 << 31) | 0x7FFFFFFF * 0 | (-2147483648 * 2147483648 * 2) / 1 * 0\n"
+         "BEGIN\nEND\n",
+     {}, "{100, 0x0000, 0x80000000u, 0x00000000u, 0, 0, 10, -16,"},
     {"LanguageFromNumbers",
      "LANGUAGE 0x1b, 1\nSTRINGTABLE LANGUAGE 9, 1 { 1 \"en\" }\nSTRINGTABLE { 2 \"sk\" }\n", {},
      "{1, 0x0409, \"en\"},\n    {2, 0x041B, \"sk\"}"},
@@ -259,21 +373,56 @@ const GoodScript kGoodScripts[] = {
 INSTANTIATE_TEST_SUITE_P(Rc, GoodScriptTest, testing::ValuesIn(kGoodScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RcRun, DepfileNamesEveryFileTheScriptRead) {
+TEST(RcRun, DepfileNamesEveryFileTheScriptReadOnce) {
   Workspace workspace;
   workspace.Write("ids.h", "#define IDR_ICON 5\n");
   workspace.Write("app.ico", Icon(0, 1, 1, 1, 22, 23));
   workspace.Write("app.manifest", "<assembly/>");
+  // ids.h is read twice and app.ico twice; each is one dependency.
   workspace.Write("main.rc",
-                  "#include \"ids.h\"\n#include \"afxres.h\"\nIDR_ICON ICON \"app.ico\"\n"
+                  "#include \"ids.h\"\n#include \"afxres.h\"\n#include \"ids.h\"\n"
+                  "IDR_ICON ICON \"app.ico\"\n6 ICON \"app.ico\"\n"
                   "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"app.manifest\"\n");
   std::string err;
   ASSERT_EQ(workspace.Compile(err), 0) << err;
   std::string depfile = workspace.Read("out.cpp.d");
-  for (const char* file : {"out.cpp:", "main.rc", "ids.h", "afxres.h", "winuser.h", "app.ico",
-                           "app.manifest"}) {
-    EXPECT_NE(depfile.find(file), std::string::npos) << file << " in " << depfile;
+  for (const char* file : {"out.cpp:", "/main.rc", "/ids.h", "/afxres.h", "/winuser.h", "/app.ico",
+                           "/app.manifest"}) {
+    std::size_t first = depfile.find(file);
+    EXPECT_NE(first, std::string::npos) << file << " in " << depfile;
+    EXPECT_EQ(depfile.find(file, first + 1), std::string::npos) << file << " twice in " << depfile;
   }
 }
+
+// A script path that names no regular file is refused, never read as an
+// empty script or for ever.
+struct NotAScript {
+  const char* name;
+  void (*make)(const fs::path& path);
+};
+
+void PrintTo(const NotAScript& c, std::ostream* os) { *os << c.name; }
+
+class NotAScriptTest : public testing::TestWithParam<NotAScript> {};
+
+TEST_P(NotAScriptTest, IsRefusedWithoutOutput) {
+  Workspace workspace;
+  GetParam().make(workspace.dir() / "main.rc");
+  workspace.Write("out.cpp", "stale");
+  std::string err;
+  EXPECT_EQ(workspace.Compile(err), 1);
+  std::string where = (workspace.dir() / "main.rc").string() + ":0: ";
+  EXPECT_EQ(err.rfind(where, 0), 0u) << err;
+  EXPECT_NE(err.find("is not a regular file"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(workspace.dir() / "out.cpp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rc, NotAScriptTest,
+    testing::Values(
+        NotAScript{"Directory", [](const fs::path& p) { fs::create_directory(p); }},
+        NotAScript{"EndlessDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        NotAScript{"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

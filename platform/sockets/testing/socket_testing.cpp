@@ -2,22 +2,36 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
+
+#include "accept_faults.h"
+#include "socket_table.h"
 
 namespace socket_testing {
 
 unsigned short LocalPort(unsigned socket) {
+  socket_table::Use use(socket);
+  if (!use) return 0;
   sockaddr_in sa{};
   socklen_t length = sizeof sa;
-  if (getsockname(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
+  if (getsockname(use.fd(), reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
   return ntohs(sa.sin_port);
 }
 
 bool CloseWithReset(unsigned socket) {
-  linger abort{1, 0};
-  int fd = static_cast<int>(socket);
-  if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0) return false;
-  return close(fd) == 0;
+  {
+    socket_table::Use use(socket);
+    if (!use) return false;
+    linger abort{1, 0};
+    if (setsockopt(use.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0) return false;
+  }
+  return socket_table::Close(socket);
+}
+
+void FailNextAccepts(int count, int wsaError) { accept_faults::Inject(count, wsaError); }
+
+int DescriptorOf(unsigned socket) {
+  socket_table::Use use(socket);
+  return use ? use.fd() : -1;
 }
 
 }  // namespace socket_testing

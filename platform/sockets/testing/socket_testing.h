@@ -9,5 +9,13 @@ namespace socket_testing {
 unsigned short LocalPort(unsigned socket);
 // Closes the socket with SO_LINGER 0, so that its peer sees a reset.
 bool CloseWithReset(unsigned socket);
+// Makes the next count accepts fail with wsaError (for example WSAEMFILE),
+// each taking the pending connection and closing it at once, as a real
+// shortage of descriptors does. count < 0: every accept until
+// FailNextAccepts(0, ...) clears it.
+void FailNextAccepts(int count, int wsaError);
+// The descriptor behind an open handle, -1 for any other; for checks made
+// from outside the layer.
+int DescriptorOf(unsigned socket);
 
 }  // namespace socket_testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loopback.h"
+#include "socket_testing.h"
 #include "winsock2.h"
 
 extern char** environ;
@@ -53,9 +54,17 @@ INSTANTIATE_TEST_SUITE_P(Sockets, StartedWithoutStreams,
 TEST(Sockets, SocketsAreNotInheritedByStartedPrograms) {
   Loopback net;
   auto [client, server] = net.Connect();
-  EXPECT_EQ(RunProbe({"absent", std::to_string(net.listener()), std::to_string(client),
-                      std::to_string(server)}),
+  EXPECT_EQ(RunProbe({"absent", std::to_string(socket_testing::DescriptorOf(net.listener())),
+                      std::to_string(socket_testing::DescriptorOf(client)),
+                      std::to_string(socket_testing::DescriptorOf(server))}),
             0);
+}
+
+TEST(Sockets, StartupRaisesTheSoftDescriptorLimitToTheHardOne) { EXPECT_EQ(RunProbe({"limit"}), 0); }
+
+// Under a real descriptor limit, in a process of its own.
+TEST(Sockets, AConnectionNoDescriptorIsLeftForIsClosedAndTheListenerIsNotLeftReady) {
+  EXPECT_EQ(RunProbe({"short"}), 0);
 }
 
 TEST(Sockets, TcpAndUdpAreKnownWithoutTheProtocolList) {

@@ -28,10 +28,10 @@ class Loopback {
   // Closes s now: with closesocket, or so that its peer sees a reset.
   void Close(SOCKET s);
   void Reset(SOCKET s);
-
- private:
+  // Takes s out of the set closed at the end (the test closes it itself).
   void Forget(SOCKET s);
 
+ private:
   std::vector<SOCKET> open_;
   SOCKET listener_ = INVALID_SOCKET;
   WORD port_ = 0;

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <future>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "allocation_count.h"
 #include "loopback.h"
+#include "socket_testing.h"
 #include "winsock2.h"
 
 namespace {
@@ -205,6 +210,149 @@ TEST(Sockets, FdSetIsACountedListThatKeepsOrderAndStopsAt64) {
   set.fd_count = 3;  // removing from the end is lowering the count
   EXPECT_NE(FD_ISSET(198, &set), 0);
   EXPECT_EQ(FD_ISSET(197, &set), 0) << "entries beyond the count are not members";
+}
+
+TEST(Sockets, SelectWithoutAReadSetWaitsOnTheOthersTime) {
+  Loopback net;
+  auto a = net.Connect();
+  fd_set fdWriteSet;
+  FD_ZERO(&fdWriteSet);
+  FD_SET(a.first, &fdWriteSet);
+  const timeval tv{0, 50000};
+  auto start = steady_clock::now();
+  EXPECT_EQ(select(0, nullptr, &fdWriteSet, nullptr, &tv), 0);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(50));
+  EXPECT_EQ(fdWriteSet.fd_count, 0u);
+  EXPECT_EQ(select(0, nullptr, nullptr, nullptr, &tv), SOCKET_ERROR) << "no set at all";
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
+// Time-outs beyond any sum a long can hold: a long wait, not an overflow,
+// and the call still returns when a handle becomes ready.
+class SelectHugeTimeout : public testing::TestWithParam<timeval> {};
+
+TEST_P(SelectHugeTimeout, WaitsUntilReady) {
+  Loopback net;
+  auto [client, server] = net.Connect();
+  auto later = std::async(std::launch::async, [client = client] {
+    std::this_thread::sleep_for(milliseconds(100));
+    return send(client, "x", 1, 0);
+  });
+  fd_set fdReadSet;
+  FD_ZERO(&fdReadSet);
+  FD_SET(server, &fdReadSet);
+  const timeval tv = GetParam();
+  auto start = steady_clock::now();
+  EXPECT_EQ(select(0, &fdReadSet, nullptr, nullptr, &tv), 1);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(90)) << "returned before anything was ready";
+  EXPECT_EQ(later.get(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, SelectHugeTimeout,
+                         testing::Values(timeval{LONG_MAX, LONG_MAX}, timeval{100000000, LONG_MAX},
+                                         timeval{0, LONG_MAX}, timeval{LONG_MAX, 999999}));
+
+TEST(Sockets, ASelectPassAllocatesNothing) {
+  Loopback net;
+  std::vector<std::pair<SOCKET, SOCKET>> pairs;
+  for (int i = 0; i < 8; ++i) pairs.push_back(net.Connect());
+  ASSERT_EQ(send(pairs[3].first, "x", 1, 0), 1);
+  ASSERT_TRUE(WaitReadable(pairs[3].second));
+  fd_set watched;
+  FD_ZERO(&watched);
+  FD_SET(net.listener(), &watched);
+  for (auto& p : pairs) FD_SET(p.second, &watched);
+  const timeval tv{0, 300000};
+  const long before = allocation_count::OnThisThread();
+  for (int pass = 0; pass < 100; ++pass) {
+    fd_set ready = watched;
+    ASSERT_EQ(select(0, &ready, nullptr, nullptr, &tv), 1);
+  }
+  EXPECT_EQ(allocation_count::OnThisThread() - before, 0);
+}
+
+// Accept failures injected for tests of servers: each takes the pending
+// connection and closes it, as a real shortage of descriptors does.
+TEST(Sockets, InjectedAcceptFailuresDropThePendingConnectionAndEndByThemselves) {
+  Loopback net;
+  socket_testing::FailNextAccepts(2, WSAEMFILE);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    SOCKET client = net.ConnectClient();
+    ASSERT_TRUE(WaitReadable(net.listener()));
+    EXPECT_EQ(accept(net.listener(), nullptr, nullptr), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEMFILE);
+    ASSERT_TRUE(WaitReadable(client)) << "the client's connection stayed";
+    char c;
+    EXPECT_LE(recv(client, &c, 1, 0), 0);
+    fd_set listening;
+    FD_ZERO(&listening);
+    FD_SET(net.listener(), &listening);
+    const timeval none{0, 0};
+    EXPECT_EQ(select(0, &listening, nullptr, nullptr, &none), 0) << "the listener is still ready";
+  }
+  net.ConnectClient();
+  EXPECT_NE(net.Own(accept(net.listener(), nullptr, nullptr)), INVALID_SOCKET);
+}
+
+TEST(Sockets, InjectedAcceptFailuresWithoutACountLastUntilCleared) {
+  Loopback net;
+  socket_testing::FailNextAccepts(-1, WSAENOBUFS);
+  for (int i = 0; i < 3; ++i) {
+    // Nothing pending: the failure comes at once, not with the next client.
+    EXPECT_EQ(accept(net.listener(), nullptr, nullptr), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAENOBUFS);
+  }
+  socket_testing::FailNextAccepts(0, 0);
+  net.ConnectClient();
+  EXPECT_NE(net.Own(accept(net.listener(), nullptr, nullptr)), INVALID_SOCKET);
+}
+
+// select keeps its waits between passes (for sets of more than a few
+// handles); a handle that goes, and a new one that takes its descriptor's
+// number, must not be confused in them.
+TEST(Sockets, SelectKeepsNoStaleWaitWhenADescriptorNumberIsReused) {
+  Loopback net;
+  std::vector<SOCKET> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(net.Connect().second);
+  auto watch = [&](std::vector<SOCKET> some) {
+    fd_set set;
+    FD_ZERO(&set);
+    for (SOCKET s : some) FD_SET(s, &set);
+    for (SOCKET s : idle) FD_SET(s, &set);
+    return set;
+  };
+  auto [oldClient, oldServer] = net.Connect();
+  auto [otherClient, otherServer] = net.Connect();
+  const timeval none{0, 0};
+  const timeval pass = kPass;
+  fd_set set = watch({oldServer, otherServer});
+  ASSERT_EQ(select(0, &set, nullptr, nullptr, &none), 0);
+  ASSERT_EQ(send(oldClient, "x", 1, 0), 1);
+  ASSERT_TRUE(WaitReadable(oldServer));
+  set = watch({oldServer, otherServer});
+  ASSERT_EQ(select(0, &set, nullptr, nullptr, &pass), 1);
+  const int number = socket_testing::DescriptorOf(oldServer);
+  net.Close(oldServer);
+  auto [client, server] = net.Connect();
+  ASSERT_EQ(socket_testing::DescriptorOf(client), number) << "the test needs the number reused";
+  // The new socket has nothing to read; the old one's byte must not show.
+  set = watch({client, otherServer});
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &none), 0);
+  // And its own readiness does show, as does that of handles added later
+  // and of one that was there all along.
+  ASSERT_EQ(send(server, "y", 1, 0), 1);
+  ASSERT_EQ(send(otherClient, "z", 1, 0), 1);
+  auto added = net.Connect();
+  ASSERT_EQ(send(added.first, "w", 1, 0), 1);
+  ASSERT_TRUE(WaitReadable(added.second));
+  set = watch({client, otherServer, added.second});
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &pass), 3);
+  EXPECT_EQ(Entries(set), (std::vector<SOCKET>{client, otherServer, added.second}));
+  // A handle that leaves the set is no longer reported.
+  set = watch({client});
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &pass), 1);
+  EXPECT_EQ(Entries(set), std::vector<SOCKET>{client});
 }
 
 }  // namespace

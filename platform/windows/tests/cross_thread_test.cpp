@@ -88,28 +88,42 @@ TEST(CrossThread, AWorkersMessageBoxReturnsOnlyAfterOk) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     std::atomic<int> answer{-1};
-    Worker worker([&] { answer = dlg.MessageBox("Adresa nie je platná", "CHYBA", MB_OK); });
-    // The box's loop runs inside this pump: the check acts from in there.
+    // Told from inside the box's own loop, which runs inside this pump.
     bool dismissed = false;
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-          const HWND box = FindMessageBox();
-          if (!box) return false;
-          EXPECT_EQ(TextOf(box), "CHYBA");
-          char text[64];
-          EXPECT_EQ(GetMessageBoxText(box, text, sizeof text), 20);
-          EXPECT_STREQ(text, "Adresa nie je platná");
-          EXPECT_EQ(answer.load(), -1);  // still waiting for the user
-          dismissed = DismissMessageBox(box);
-          return true;
-        },
-        5000));
-    EXPECT_TRUE(dismissed);
+    const int watch = WatchModalOpening([&](HWND box) {
+      EXPECT_EQ(box, FindMessageBox());
+      EXPECT_EQ(TextOf(box), "CHYBA");
+      char text[64];
+      EXPECT_EQ(GetMessageBoxText(box, text, sizeof text), 20);
+      EXPECT_STREQ(text, "Adresa nie je platná");
+      EXPECT_EQ(answer.load(), -1);  // still waiting for the user
+      dismissed = DismissMessageBox(box);
+    });
+    Worker worker([&] { answer = dlg.MessageBox("Adresa nie je platná", "CHYBA", MB_OK); });
     EXPECT_TRUE(worker.PumpUntilDone());
+    StopWatchingModal(watch);
+    EXPECT_TRUE(dismissed);
     EXPECT_EQ(answer.load(), IDOK);
     EXPECT_EQ(FindMessageBox(), nullptr);
     dlg.EndDialog(IDOK);
   });
+}
+
+// A test is told of a modal dialog too, from inside its loop, and no longer
+// once it stops watching.
+TEST(ModalWatch, ToldOfAModalDialogUntilItStopsWatching) {
+  CKeysDlg dlg;
+  std::vector<HWND> told;
+  const int watch = WatchModalOpening([&](HWND window) {
+    told.push_back(window);
+    EXPECT_EQ(window, dlg.GetSafeHwnd());
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(RunModal(dlg, [] {}), IDOK);
+  StopWatchingModal(watch);
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(RunModal(dlg, [&] { dlg.EndDialog(IDCANCEL); }), IDCANCEL);
+  EXPECT_EQ(told.size(), 1u);
 }
 
 // Calls members on objects that have been destroyed, which is what the

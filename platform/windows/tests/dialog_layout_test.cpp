@@ -2,12 +2,19 @@
 // where the dialog units put them, with the template's styles.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <memory>
+#include <QMessageBox>
 #include <QFontMetrics>
-#include <QWidget>
 
 #include "afxtest.h"
+#include "dialog_font.h"
 #include "dialog_window.h"
+#include "window_registry.h"
 #include "resdata.h"
 #include "test_dialogs.h"
 
@@ -21,31 +28,38 @@ const ResDialog& Template(int id) {
   return module->dialogs[0];
 }
 
-// "MS Shell Dlg" 8: the system's sans-serif at 8 points; base units as the
-// platform takes them.
+// "MS Shell Dlg" 8's base units as the platform takes them (the average
+// width of the 52 letters, the height), measured here from the face the
+// dialog is drawn with.
 struct Units {
   int x;
   int y;
 };
-Units ShellDlgUnits() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSize(8);
+Units UnitsOf(const QFont& font) {
   const QFontMetrics metrics(font);
   const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   return Units{(letters / 26 + 1) / 2, metrics.height()};
 }
 
+const char kClassicFace[] = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+
 int Scale(int dialogUnits, int base, int per) { return (dialogUnits * base + per / 2) / per; }
 
 TEST(DialogLayout, ControlsStandInTemplateOrderWhereTheirDialogUnitsPutThem) {
   const ResDialog& tmpl = Template(IDD_KEYS);
-  const Units units = ShellDlgUnits();
-  ASSERT_GT(units.x, 3);
-  ASSERT_GT(units.y, 8);
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     platform::DialogState* state = platform::DialogOf(dlg.GetSafeHwnd());
     ASSERT_NE(state, nullptr);
+    const Units units = UnitsOf(state->widget->font());
+    // The classic face's 6 x 13 at 96 DPI (the offscreen screen's) when
+    // fonts-wine is installed; the system sans's own otherwise.
+    if (QFileInfo::exists(kClassicFace)) {
+      EXPECT_EQ(units.x, 6);
+      EXPECT_EQ(units.y, 13);
+    }
+    ASSERT_GT(units.x, 3);
+    ASSERT_GT(units.y, 8);
     EXPECT_EQ(state->widget->width(), Scale(tmpl.cx, units.x, 4));
     EXPECT_EQ(state->widget->height(), Scale(tmpl.cy, units.y, 8));
     // Fixed size: the template has no sizing border.
@@ -67,6 +81,57 @@ TEST(DialogLayout, ControlsStandInTemplateOrderWhereTheirDialogUnitsPutThem) {
     }
     dlg.EndDialog(IDOK);
   });
+}
+
+TEST(DialogFont, TheShellFontIsTheClassicFaceAt11PixelsWhereFontsWineIsInstalled) {
+  if (!QFileInfo::exists(kClassicFace)) GTEST_SKIP() << kClassicFace << " is missing (the package fonts-wine)";
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    const QFont font = platform::DialogOf(dlg.GetSafeHwnd())->widget->font();
+    EXPECT_EQ(QFontInfo(font).family(), "MS Sans Serif");
+    EXPECT_EQ(font.pixelSize(), 11);  // 8 points at 96 DPI, rounded as the platform does
+    // Every letter of Slovak is in the face itself, not borrowed from another.
+    const QFontMetrics metrics(font);
+    for (const QChar letter : QStringLiteral("áäčďéíĺľňóôŕšťúýžÁÄČĎÉÍĹĽŇÓÔŔŠŤÚÝŽ"))
+      EXPECT_TRUE(metrics.inFontUcs4(letter.unicode())) << QString(letter).toStdString();
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(DialogFont, WithoutTheClassicFacesTheSystemSansStandsInWithItsOwnBaseUnits) {
+  const platform::DialogFaces none = platform::LoadDialogFaces("/nonexistent/fonts");
+  EXPECT_TRUE(none.sansSerif.isEmpty());
+  EXPECT_TRUE(none.tahoma.isEmpty());
+  const ResDialog& tmpl = Template(IDD_KEYS);
+  const QFont font = platform::DialogFontOf(tmpl, none);
+  QFont sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  EXPECT_EQ(QFontInfo(font).family(), QFontInfo(sans).family());
+  sans.setPixelSize(11);
+  const Units expected = UnitsOf(sans);
+  const platform::BaseUnits units = platform::BaseUnitsOf(font);
+  EXPECT_EQ(units.x, expected.x);
+  EXPECT_EQ(units.y, expected.y);
+}
+
+TEST(DialogFont, AMessageBoxSpeaksInTheDialogsFaceAndSize) {
+  CKeysDlg dlg;
+  QFont dialogFont, boxText;
+  RunModal(dlg, [&] {
+    dialogFont = platform::DialogOf(dlg.GetSafeHwnd())->widget->font();
+    RunOnUiThreadLater([&] {
+      PumpUntil([] { return FindMessageBox() != nullptr; }, 2000);
+      const HWND box = FindMessageBox();
+      if (platform::WindowRec* rec = platform::FindWindowRec(box)) {
+        for (QLabel* label : rec->widget->findChildren<QLabel*>())
+          if (label->text() == QStringLiteral("Adresa nie je platná")) boxText = label->font();
+      }
+      DismissMessageBox(box);
+    });
+    dlg.MessageBox("Adresa nie je platná", "CHYBA");
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(QFontInfo(boxText).family(), QFontInfo(dialogFont).family());
+  EXPECT_EQ(QFontInfo(boxText).pixelSize(), QFontInfo(dialogFont).pixelSize());
 }
 
 TEST(DialogLayout, TemplateStylesAndCaptionAreHonoured) {
@@ -104,6 +169,27 @@ TEST(DialogLayout, ModelessDialogLivesUntilDestroyWindow) {
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
   EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolkitTexts, AnEditsContextMenuIsSlovak) {
+  CKeysDlg dlg;
+  QStringList texts;
+  RunModal(dlg, [&] {
+    auto* edit = qobject_cast<QLineEdit*>(platform::FindWindowRec(dlg.GetDlgItem(IDC_NAME)->GetSafeHwnd())->widget);
+    ASSERT_NE(edit, nullptr);
+    std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) texts << action->text();
+    dlg.EndDialog(IDOK);
+  });
+  // Debian's qtbase_sk catalogue, loaded at start-up.
+  EXPECT_TRUE(texts.contains(QStringLiteral("&Kopírovať\tCtrl+C"))) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("V&ložiť\tCtrl+V")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Vybrať všetko\tCtrl+A")));
 }
 
 }  // namespace

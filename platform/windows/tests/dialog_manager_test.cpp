@@ -65,6 +65,101 @@ TEST(DialogManager, TabWalksTheEnabledVisibleTabStopsInTemplateOrderBothWays) {
   EXPECT_EQ(backward, (std::vector<int>{IDC_LOG, IDC_NAME, IDC_START}));
 }
 
+TEST(DialogManager, CtrlEnterAndCtrlTabPutALineBreakAndATabIntoTheLogPane) {
+  CKeysDlg dlg;
+  std::string log;
+  const INT_PTR result = RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_LOG)->SetFocus();
+    TypeText("ab");
+    PressKey(VK_RETURN, FALSE, FALSE, TRUE);
+    TypeText("c");
+    PressKey(VK_TAB, FALSE, FALSE, TRUE);
+    TypeText("d");
+    log = TextOf(dlg.GetDlgItem(IDC_LOG));
+    EXPECT_EQ(FocusedId(), IDC_LOG);
+    if (!dlg.m_ended) dlg.EndDialog(kStillOpen);
+  });
+  EXPECT_EQ(result, kStillOpen);  // neither key ended the dialog
+  EXPECT_EQ(log, "ab\r\nc\td");
+}
+
+TEST(DialogManager, CtrlEnterInASingleLineEditStillSendsIdOk) {
+  CKeysDlg dlg;
+  const INT_PTR result = RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_NAME)->SetFocus();
+    PressKey(VK_RETURN, FALSE, FALSE, TRUE);
+    if (!dlg.m_ended) dlg.EndDialog(kStillOpen);
+  });
+  EXPECT_EQ(result, IDOK);
+}
+
+// A button that disables itself while it has the focus keeps it: typed keys
+// go nowhere, Tab goes on from it, Enter and Esc send IDOK and IDCANCEL.
+TEST(DialogManager, AControlDisabledWhileFocusedKeepsTheFocus) {
+  CKeysDlg dlg;
+  std::string name, log;
+  int focusAfterDisable = 0, focusAfterTab = 0;
+  RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_NAME)->SetWindowText("127.0.0.1");
+    dlg.GetDlgItem(IDC_START)->SetFocus();
+    PressKey(VK_RETURN);
+    dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);
+    focusAfterDisable = FocusedId();
+    TypeText("xy");
+    PressKey(VK_SPACE);
+    name = TextOf(dlg.GetDlgItem(IDC_NAME));
+    log = TextOf(dlg.GetDlgItem(IDC_LOG));
+    PressKey(VK_TAB);  // Stop is disabled, the hidden edit hidden: on to the name
+    focusAfterTab = FocusedId();
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(focusAfterDisable, IDC_START);
+  EXPECT_EQ(name, "127.0.0.1");
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_START});  // Space on the disabled button pressed nothing
+  EXPECT_EQ(focusAfterTab, IDC_NAME);
+}
+
+struct ParkedKeyCase {
+  const char* name;
+  int vk;
+  INT_PTR result;
+};
+void PrintTo(const ParkedKeyCase& c, std::ostream* os) { *os << c.name; }
+class KeysOnADisabledFocus : public testing::TestWithParam<ParkedKeyCase> {};
+
+TEST_P(KeysOnADisabledFocus, KeepTheDialogManagersMeaning) {
+  const ParkedKeyCase& c = GetParam();
+  CKeysDlg dlg;
+  const INT_PTR result = RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_START)->SetFocus();
+    dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);
+    PressKey(c.vk);
+    if (!dlg.m_ended) dlg.EndDialog(kStillOpen);
+  });
+  EXPECT_EQ(result, c.result);
+  EXPECT_TRUE(dlg.m_clicks.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysOnADisabledFocus,
+                         testing::Values(ParkedKeyCase{"EnterSendsIdOk", VK_RETURN, IDOK},
+                                         ParkedKeyCase{"EscSendsIdCancel", VK_ESCAPE, IDCANCEL},
+                                         ParkedKeyCase{"SpaceDoesNothing", VK_SPACE, kStillOpen}),
+                         [](const testing::TestParamInfo<ParkedKeyCase>& info) { return std::string(info.param.name); });
+
+TEST(DialogManager, AControlEnabledAgainWhileItKeepsTheFocusTakesTheKeysAgain) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_START)->SetFocus();
+    dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);
+    dlg.GetDlgItem(IDC_START)->EnableWindow(TRUE);
+    EXPECT_EQ(FocusedId(), IDC_START);
+    PressKey(VK_SPACE);
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_START});
+}
+
 TEST(DialogManager, TabIntoAnEditSelectsItsText) {
   CKeysDlg dlg;
   int start = -1, end = -1;

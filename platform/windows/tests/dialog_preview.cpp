@@ -10,7 +10,10 @@ class CPreviewApp : public CWinApp {
       dlg.GetDlgItem(IDC_NAME)->SetWindowText("127.0.0.1");
       auto* log = static_cast<CEdit*>(dlg.GetDlgItem(IDC_LOG));
       for (const char* line : {"Server spustený\r\n", "Klient č.5 sa pripojil\r\n", "Klient č.5 poslal dáta\r\n",
-                               "Odpoveď od servera: [joha]\r\n"}) {
+                               "Odpoveď od servera: [joha]\r\n",
+                               // Every letter of Slovak, to see each drawn in the dialog face.
+                               "Kŕdeľ šťastných ďatľov učí pri ústí Váhu\r\n",
+                               "mĺkveho koňa obhrýzať kôru a žrať čerstvé mäso.\r\n"}) {
         const int len = log->GetWindowTextLength();
         log->SetSel(len, len);
         log->ReplaceSel(line);

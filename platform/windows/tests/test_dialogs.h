@@ -63,9 +63,6 @@ class CDefaultDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
-// Runs dlg modally; act runs inside its modal loop once it has started and
-// must end it.
-INT_PTR RunModal(CDialog& dlg, std::function<void()> act);
 // The window's text, read with GetWindowText.
 std::string TextOf(HWND hWnd);
 std::string TextOf(CWnd* pWnd);

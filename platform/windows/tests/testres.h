@@ -17,3 +17,5 @@
 #define IDD_DEFAULT 201
 #define IDC_FIELD 1010
 #define IDC_APPLY 1011
+
+#define IDD_SIZABLE 202

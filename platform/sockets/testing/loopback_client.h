@@ -1,9 +1,10 @@
-// Test support over plain POSIX calls, kept out of the translation units that
-// include the platform's winsock2.h: a TCP client on 127.0.0.1 written
-// without the platform's sockets, a free loopback port, a listener that holds
-// a port, and the count of the process's descriptors. Nothing here blocks:
-// tests poll while they pump the UI thread, which serves the engine's
-// notifications.
+// The loopback kit for the tests of every layer, over plain POSIX calls and
+// kept out of the translation units that include the platform's winsock2.h:
+// a TCP client on 127.0.0.1 written without the platform's sockets, plain
+// connections, a free loopback port, the local port of a descriptor, a
+// listener that holds a port, and the count of the process's descriptors.
+// Nothing here waits unbounded: tests poll while they pump the UI thread,
+// which serves the engine's notifications.
 #pragma once
 
 #include <string>
@@ -46,6 +47,11 @@ class CLoopbackClient {
 
 // A loopback port that nothing listened on a moment ago, or 0.
 int FindFreePort();
+// The local port a descriptor is bound to, or 0.
+int LocalPortOf(int fd);
+// A plain client connection to 127.0.0.1:port (completed by the kernel from
+// the listen queue, or refused at once): its descriptor, or -1.
+int ConnectToLoopback(int port);
 // A descriptor listening on 127.0.0.1 at a fresh port (written to *port), or -1.
 int HoldListeningPort(int* port);
 void CloseDescriptor(int fd);

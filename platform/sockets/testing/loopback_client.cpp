@@ -1,4 +1,4 @@
-#include "loopbackclient.h"
+#include "loopback_client.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -23,13 +23,6 @@ sockaddr_in LoopbackAddress(int port) {
   return address;
 }
 
-int BoundPort(int fd) {
-  sockaddr_in address;
-  socklen_t length = sizeof(address);
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
-}
-
 // A fresh descriptor bound to 127.0.0.1 on any free port, or -1.
 int BindAnyLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -42,6 +35,16 @@ int BindAnyLoopbackPort() {
   return fd;
 }
 
+// Connects fd to 127.0.0.1:port; false when refused.
+bool ConnectDescriptor(int fd, int port) {
+  sockaddr_in address = LoopbackAddress(port);
+  while (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (errno == EINTR) continue;  // Retry
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CLoopbackClient::Connect(int port, int receiveBufferSize) {
@@ -51,9 +54,7 @@ bool CLoopbackClient::Connect(int port, int receiveBufferSize) {
   if (receiveBufferSize > 0) {
     setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferSize, sizeof(receiveBufferSize));
   }
-  sockaddr_in address = LoopbackAddress(port);
-  while (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    if (errno == EINTR) continue;  // Retry
+  if (!ConnectDescriptor(m_fd, port)) {
     Close();
     return false;
   }
@@ -137,9 +138,26 @@ void CLoopbackClient::Close() {
 int FindFreePort() {
   int fd = BindAnyLoopbackPort();
   if (fd < 0) return 0;
-  int port = BoundPort(fd);
+  int port = LocalPortOf(fd);
   close(fd);
   return port;
+}
+
+int LocalPortOf(int fd) {
+  sockaddr_in address;
+  socklen_t length = sizeof(address);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+int ConnectToLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (!ConnectDescriptor(fd, port)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 int HoldListeningPort(int* port) {
@@ -149,7 +167,7 @@ int HoldListeningPort(int* port) {
     close(fd);
     return -1;
   }
-  *port = BoundPort(fd);
+  *port = LocalPortOf(fd);
   return fd;
 }
 

@@ -1,0 +1,189 @@
+// Socket handles are the layer's own numbers: never reused, never a
+// descriptor's number, and safe against a close on another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loopback.h"
+#include "socket_testing.h"
+#include "winsock2.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(SocketHandles, AreNeverIssuedTwiceNorZero) {
+  std::set<SOCKET> seen;
+  for (int i = 0; i < 5000; ++i) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 6);
+    ASSERT_NE(s, INVALID_SOCKET);
+    ASSERT_NE(s, 0u);
+    EXPECT_TRUE(seen.insert(s).second) << "handle " << s << " issued twice";
+    ASSERT_EQ(closesocket(s), 0);
+  }
+}
+
+TEST(SocketHandles, AClosedHandleStaysInvalidWhenItsDescriptorIsReused) {
+  Loopback net;
+  auto [oldClient, oldServer] = net.Connect();
+  const int descriptor = socket_testing::DescriptorOf(oldServer);
+  net.Close(oldServer);
+  // The kernel hands the lowest free number out next: the new socket takes
+  // the closed one's descriptor.
+  auto [client, server] = net.Connect();
+  ASSERT_EQ(socket_testing::DescriptorOf(client), descriptor) << "the test needs the number reused";
+  ASSERT_NE(client, oldServer);
+
+  WSASetLastError(0);
+  EXPECT_EQ(send(oldServer, "stale", 5, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  char c;
+  EXPECT_EQ(recv(oldServer, &c, 1, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_EQ(closesocket(oldServer), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  // The new connection was not touched: nothing arrived, it still works.
+  ASSERT_EQ(send(client, "ok", 2, 0), 2);
+  char buf[16];
+  ASSERT_EQ(recv(server, buf, sizeof buf, 0), 2);
+  EXPECT_EQ(std::string(buf, 2), "ok");
+  (void)oldClient;
+}
+
+TEST(SocketHandles, ADescriptorNumberIsNotAHandle) {
+  Loopback net;
+  auto [client, server] = net.Connect();
+  const int descriptor = socket_testing::DescriptorOf(server);
+  ASSERT_GE(descriptor, 3);
+  const SOCKET asHandle = static_cast<SOCKET>(descriptor);
+  ASSERT_NE(asHandle, server);
+  EXPECT_EQ(closesocket(asHandle), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_EQ(send(asHandle, "x", 1, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  // The socket behind that number is still open and still works.
+  ASSERT_EQ(send(server, "x", 1, 0), 1);
+  char c;
+  EXPECT_EQ(recv(client, &c, 1, 0), 1);
+}
+
+// One thread keeps sending on a handle while another closes it and opens new
+// connections at once, which take the closed descriptor's number. Not one
+// byte may reach them: every send after the close fails.
+TEST(SocketHandles, ACloseUnderAConcurrentSendNeverReachesAReusedDescriptor) {
+  Loopback net;
+  for (int round = 0; round < 50; ++round) {
+    auto [peer, doomed] = net.Connect();
+    net.Forget(doomed);
+    std::atomic<bool> closed{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> sentAfterClose{0};
+    std::thread sender([&, doomed = doomed] {
+      while (!stop.load()) {
+        bool wasClosed = closed.load();
+        int n = send(doomed, "x", 1, 0);
+        if (wasClosed && n != SOCKET_ERROR) ++sentAfterClose;
+        if (wasClosed && n == SOCKET_ERROR) {
+          int reason = WSAGetLastError();
+          EXPECT_TRUE(reason == WSAENOTSOCK || reason == WSAEINTR) << reason;
+        }
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(closesocket(doomed), 0);
+    closed = true;
+    std::vector<std::pair<SOCKET, SOCKET>> fresh;
+    for (int i = 0; i < 3; ++i) fresh.push_back(net.Connect());
+    std::this_thread::sleep_for(milliseconds(2));
+    stop = true;
+    sender.join();
+    EXPECT_EQ(sentAfterClose, 0);
+    for (auto [client, server] : fresh) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(client, &set);
+      FD_SET(server, &set);
+      const timeval none{0, 0};
+      EXPECT_EQ(select(0, &set, nullptr, nullptr, &none), 0) << "bytes reached a new connection";
+      net.Close(client);
+      net.Close(server);
+    }
+    net.Close(peer);
+  }
+}
+
+// A call blocked on a handle returns when another thread closes it, and
+// fails as interrupted.
+struct BlockedCall {
+  const char* name;
+  int (*call)(Loopback&, SOCKET connected);
+  bool onListener;
+};
+void PrintTo(const BlockedCall& c, std::ostream* os) { *os << c.name; }
+
+class ClosedUnderABlockedCall : public testing::TestWithParam<BlockedCall> {};
+
+TEST_P(ClosedUnderABlockedCall, ReturnsAtOnce) {
+  Loopback net;
+  auto [client, server] = net.Connect();
+  SOCKET target = GetParam().onListener ? net.listener() : server;
+  net.Forget(target);
+  auto result = std::async(std::launch::async, [&] {
+    int rc = GetParam().call(net, target);
+    return std::make_pair(rc, WSAGetLastError());
+  });
+  EXPECT_EQ(result.wait_for(milliseconds(100)), std::future_status::timeout) << "did not block";
+  ASSERT_EQ(closesocket(target), 0);
+  bool returned = result.wait_for(seconds(5)) == std::future_status::ready;
+  if (!returned) send(client, "x", 1, 0);  // let the old layer's call end, so the test can
+  if (!returned && GetParam().onListener) net.ConnectClient();
+  ASSERT_TRUE(returned) << "the call stayed blocked on a closed handle";
+  auto [rc, reason] = result.get();
+  EXPECT_EQ(rc, SOCKET_ERROR);
+  EXPECT_EQ(reason, WSAEINTR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SocketHandles, ClosedUnderABlockedCall,
+    testing::Values(BlockedCall{"Recv",
+                                [](Loopback&, SOCKET s) {
+                                  char buf[16];
+                                  return recv(s, buf, sizeof buf, 0);
+                                },
+                                false},
+                    BlockedCall{"Accept",
+                                [](Loopback&, SOCKET s) {
+                                  return accept(s, nullptr, nullptr) == INVALID_SOCKET ? SOCKET_ERROR : 0;
+                                },
+                                true}));
+
+TEST(SocketHandles, ASelectOnAHandleClosedUnderItReturnsAndTheHandleFailsAfter) {
+  Loopback net;
+  auto [client, server] = net.Connect();
+  net.Forget(server);
+  auto result = std::async(std::launch::async, [&, server = server] {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(server, &set);
+    const timeval tv{20, 0};
+    return select(0, &set, nullptr, nullptr, &tv);
+  });
+  EXPECT_EQ(result.wait_for(milliseconds(100)), std::future_status::timeout);
+  ASSERT_EQ(closesocket(server), 0);
+  bool returned = result.wait_for(seconds(5)) == std::future_status::ready;
+  if (!returned) send(client, "x", 1, 0);
+  ASSERT_TRUE(returned) << "select stayed blocked on a closed handle";
+  EXPECT_EQ(result.get(), 1) << "the closed socket counts as ready";
+  char c;
+  EXPECT_EQ(recv(server, &c, 1, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+}  // namespace

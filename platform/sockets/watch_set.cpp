@@ -1,0 +1,198 @@
+#include "watch_set.h"
+
+#include <sys/epoll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "check.h"
+#include "mutex.h"
+#include "posix_sockets.h"
+#include "socket_table.h"
+#include "thread_annotations.h"
+
+namespace watch_set {
+namespace {
+
+constexpr int kMax = posix_sockets::kMaxWaited;
+// A few handles cost poll next to nothing, and the epoll set is a descriptor
+// of its own: it is kept only while a thread waits on more than these, so a
+// client's or an idle server's loop holds no descriptor beyond its sockets.
+constexpr int kPolledAtMost = 8;
+
+struct Entry {
+  std::uint32_t handle;
+  int fd;
+};
+
+class ThreadSet;
+
+// Every thread's set, so that the last socket's close can close them all.
+platform::Mutex g_mutex;
+ThreadSet* g_first GUARDED_BY(g_mutex) = nullptr;
+
+class ThreadSet {
+ public:
+  ThreadSet() {
+    platform::MutexLock lock(&g_mutex);
+    next_ = g_first;
+    g_first = this;
+  }
+  ~ThreadSet() {
+    platform::MutexLock lock(&g_mutex);
+    for (ThreadSet** p = &g_first; *p != nullptr; p = &(*p)->next_) {
+      if (*p == this) {
+        *p = next_;
+        break;
+      }
+    }
+    Close();
+  }
+
+  // The epoll set holding exactly handles[0..count), or -1 when it cannot
+  // be had (the caller polls instead).
+  int Sync(const std::uint32_t* handles, const int* fds, int count) {
+    if (epoll_ < 0) {
+      epoll_ = posix_sockets::MoveAboveStandardStreams(epoll_create1(EPOLL_CLOEXEC));
+      if (epoll_ < 0) return -1;
+    }
+    if (count == registered_ && Same(handles, count)) return epoll_;
+    // What left the set goes out of the epoll set, but only while its handle
+    // is open: then the number is still that socket's. A closed one's entry
+    // went with its descriptor, and its number may be someone else's now.
+    Entry kept[kMax];
+    int keptCount = 0;
+    for (int r = 0; r < registered_; ++r) {
+      if (Find(handles, count, entries_[r].handle) >= 0) {
+        kept[keptCount++] = entries_[r];
+        continue;
+      }
+      socket_table::Use use(entries_[r].handle);
+      if (use) epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
+    }
+    // The new entries in the set's order, so that an unchanged set is
+    // recognised with one comparison per handle.
+    registered_ = 0;
+    for (int i = 0; i < count; ++i) {
+      if (Find(handles, i, handles[i]) >= 0) continue;  // listed twice
+      if (Find(kept, keptCount, handles[i]) < 0) {
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.u64 = handles[i];
+        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fds[i], &event) != 0) {
+          Close();  // begins again from nothing at the next pass
+          return -1;
+        }
+      }
+      entries_[registered_++] = {handles[i], fds[i]};
+    }
+    return epoll_;
+  }
+
+  void Close() {
+    if (epoll_ >= 0) close(epoll_);
+    epoll_ = -1;
+    registered_ = 0;
+  }
+
+  ThreadSet* next() const { return next_; }
+
+ private:
+  bool Same(const std::uint32_t* handles, int count) const {
+    for (int i = 0; i < count; ++i)
+      if (entries_[i].handle != handles[i]) return false;
+    return true;
+  }
+  static int Find(const std::uint32_t* handles, int count, std::uint32_t handle) {
+    for (int i = 0; i < count; ++i)
+      if (handles[i] == handle) return i;
+    return -1;
+  }
+  static int Find(const Entry* entries, int count, std::uint32_t handle) {
+    for (int i = 0; i < count; ++i)
+      if (entries[i].handle == handle) return i;
+    return -1;
+  }
+
+  // Touched by the owning thread while it holds its handles, and by
+  // CloseAll when no handle is open: never both at once.
+  int epoll_ = -1;
+  Entry entries_[kMax];
+  int registered_ = 0;
+  ThreadSet* next_ = nullptr;
+};
+
+thread_local ThreadSet t_set;
+
+timespec Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t;
+}
+
+}  // namespace
+
+int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long long timeoutMicroseconds,
+                 bool* ready) {
+  PLATFORM_CHECK_PRECONDITION(count > 0 && count <= kMax, "between 1 and 64 handles in one wait");
+  if (count <= kPolledAtMost) {
+    t_set.Close();
+    return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
+  }
+  const int epoll = t_set.Sync(handles, fds, count);
+  if (epoll < 0) return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
+  timespec left{};
+  timespec* limit = nullptr;
+  timespec deadline{};
+  if (timeoutMicroseconds >= 0) {
+    left = {static_cast<time_t>(timeoutMicroseconds / 1000000),
+            static_cast<long>(timeoutMicroseconds % 1000000) * 1000};
+    limit = &left;
+    if (timeoutMicroseconds > 0) {
+      deadline = Now();
+      deadline.tv_sec += left.tv_sec;
+      deadline.tv_nsec += left.tv_nsec;
+      if (deadline.tv_nsec >= 1000000000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
+      }
+    }
+  }
+  epoll_event events[kMax];
+  int n;
+  for (;;) {
+    n = epoll_pwait2(epoll, events, kMax, limit, nullptr);
+    if (n >= 0) break;
+    if (errno == ENOSYS) return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
+    if (errno != EINTR) return -1;
+    // Retry with what is left of the time
+    if (limit != nullptr && timeoutMicroseconds > 0) {
+      timespec now = Now();
+      long long us = (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
+      if (us < 0) us = 0;
+      left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    }
+  }
+  for (int i = 0; i < count; ++i) ready[i] = false;
+  int readyCount = 0;
+  for (int e = 0; e < n; ++e) {
+    // A peer's close shows as EPOLLIN or EPOLLRDHUP, a reset as EPOLLERR or
+    // EPOLLHUP; either way the next recv has something to say.
+    if ((events[e].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) == 0) continue;
+    const std::uint32_t handle = static_cast<std::uint32_t>(events[e].data.u64);
+    for (int i = 0; i < count; ++i) {
+      if (handles[i] != handle || ready[i]) continue;
+      ready[i] = true;
+      ++readyCount;
+    }
+  }
+  return readyCount;
+}
+
+void CloseAll() {
+  platform::MutexLock lock(&g_mutex);
+  for (ThreadSet* set = g_first; set != nullptr; set = set->next()) set->Close();
+}
+
+}  // namespace watch_set

@@ -1,0 +1,54 @@
+// Names a screen reader reads for the edits: the label to the left on the
+// same row or just above, without its mnemonic; a log pane named as one.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "accessible_names.h"
+#include "afxtest.h"
+#include "dialog_window.h"
+#include "test_dialogs.h"
+#include "window_registry.h"
+
+namespace {
+
+QString NameOf(CWnd* control) {
+  platform::WindowRec* rec = platform::FindWindowRec(control->GetSafeHwnd());
+  return rec ? rec->widget->accessibleName() : QStringLiteral("<no window>");
+}
+
+TEST(AccessibleNames, EachEditIsNamedAfterItsLabelAndTheLogPaneAsALog) {
+  CKeysDlg dlg;
+  QString name, log, hidden;
+  RunModal(dlg, [&] {
+    name = NameOf(dlg.GetDlgItem(IDC_NAME));  // "Meno:" stands to its left
+    log = NameOf(dlg.GetDlgItem(IDC_LOG));
+    hidden = NameOf(dlg.GetDlgItem(IDC_HIDDEN));  // the icon above it has no text
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(name, QStringLiteral("Meno:"));
+  EXPECT_EQ(log, QStringLiteral("Záznam"));
+  EXPECT_EQ(hidden, QString());
+}
+
+TEST(AccessibleNames, AFieldWithoutALabelIsNamedAfterTheButtonOnItsRow) {
+  CDefaultDlg dlg;
+  QString field;
+  RunModal(dlg, [&] {
+    field = NameOf(dlg.GetDlgItem(IDC_FIELD));
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(field, QStringLiteral("Použiť"));
+}
+
+TEST(AccessibleNames, TheMnemonicMarksAreNotSpoken) {
+  const std::pair<QString, QString> cases[] = {
+      {QStringLiteral("&Meno:"), QStringLiteral("Meno:")},
+      {QStringLiteral("Š&tart"), QStringLiteral("Štart")},
+      {QStringLiteral("A && B"), QStringLiteral("A & B")},
+      {QStringLiteral("Koniec&"), QStringLiteral("Koniec")},
+  };
+  for (const auto& [text, spoken] : cases) EXPECT_EQ(platform::SpokenLabel(text), spoken) << text.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,625 @@
+#!/usr/bin/env python3
+"""Trying to break the real programs from outside, on their own Xvfb.
+
+    outside.py --ostrevan BIN --pelluric BIN --source REPO CASE
+
+The windows are driven as in tests/e2e (whose kit this reuses); the network
+peers are Python sockets on 127.0.0.1, many of them at once, misbehaving on
+purpose. Every loop is bounded in count and in time. Exit status 0 passes,
+1 fails, 77 skips. Figures worth knowing (rates, memory) are printed, never
+asserted.
+"""
+
+import argparse
+import os
+import random
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+from e2e import (CONNECT_FAILED, CONNECTED, REPLY, Programs, check,  # noqa: E402
+                 connect_client_to, free_port, start_server_on)
+from xsession import Failure, Session, Skip, wait_until  # noqa: E402
+
+# The server's bound on one reply's send, and what a loaded machine adds.
+REPLY_BOUND = 3.0
+SLACK = 3.0
+
+
+def descriptors(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def sockets_of(pid):
+    """The process's TCP sockets now (its display and bus connections left out)."""
+    inodes = set()
+    for name in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            link = os.readlink(f"/proc/{pid}/fd/{name}")
+        except OSError:
+            continue
+        if link.startswith("socket:["):
+            inodes.add(link[len("socket:["):-1])
+    with open(f"/proc/{pid}/net/tcp") as f:
+        next(f)
+        return sum(1 for line in f if line.split()[9] in inodes)
+
+
+def resident_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    return (int(fields["VmRSS"].split()[0]) // 1024, int(fields["VmHWM"].split()[0]) // 1024)
+
+
+def connect(port, timeout=5.0):
+    return socket.create_connection(("127.0.0.1", port), timeout=timeout)
+
+
+def exchange(sock, data, timeout=5.0):
+    """Sends data and reads as many bytes back; b'' ends it early (closed)."""
+    sock.settimeout(timeout)
+    sock.sendall(data)
+    got = b""
+    while len(got) < len(data):
+        chunk = sock.recv(65536)
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+def closed_soon(sock, timeout):
+    """True when the peer ends the stream (close or reset) within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        sock.settimeout(max(0.01, deadline - time.monotonic()))
+        try:
+            if not sock.recv(65536):
+                return True
+        except socket.timeout:
+            return False
+        except OSError:
+            return True
+    return False
+
+
+def reset(sock):
+    """Closes with a reset instead of an orderly close."""
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    sock.close()
+
+
+class PingPong(threading.Thread):
+    """A client that trades short messages with the server until told to stop.
+
+    It notes every wrong answer, the longest wait for one, and whether the
+    server ended it.
+    """
+
+    def __init__(self, port, name, pause=0.005):
+        super().__init__(daemon=True)
+        self.pause = pause
+        self.sock = connect(port)
+        self.name = name
+        self.rounds = 0
+        self.wrong = 0
+        self.longest = 0.0
+        self.ended = False
+        self.stop = threading.Event()
+
+    def run(self):
+        data = self.name.encode()
+        try:
+            while not self.stop.is_set():
+                started = time.monotonic()
+                got = exchange(self.sock, data, timeout=REPLY_BOUND * 4)
+                self.longest = max(self.longest, time.monotonic() - started)
+                if len(got) < len(data):
+                    self.ended = True
+                    return
+                self.wrong += got != data[::-1]
+                self.rounds += 1
+                time.sleep(self.pause)
+        except OSError:
+            self.ended = True
+
+    def finish(self):
+        self.stop.set()
+        self.join(REPLY_BOUND * 5)
+        self.sock.close()
+
+
+class Server:
+    """Ostrevan on its own display, listening on a free port."""
+
+    def __init__(self, programs, session):
+        self.port = free_port()
+        self.program = programs.start_ostrevan(session)
+        start_server_on(self.program, self.port)
+        self.pid = self.program.pid
+
+    def settled_descriptors(self, expected, timeout=10.0):
+        """Waits for the count to come back to expected; the count then."""
+        try:
+            return wait_until("the descriptors to settle",
+                              lambda: descriptors(self.pid) == expected and expected, timeout)
+        except Failure:
+            return descriptors(self.pid)
+
+    def stop_and_check(self, clients):
+        """Stop closes every client at once and the listener with them."""
+        pressed = time.monotonic()
+        self.program.main.click("IDC_STOP")
+        for sock in clients:
+            check(closed_soon(sock, 2.0 + SLACK), "a client stayed connected after Stop")
+        took = time.monotonic() - pressed
+        with socket.socket() as probe:
+            probe.settimeout(2.0)
+            check(probe.connect_ex(("127.0.0.1", self.port)) != 0, "still listening after Stop")
+        print(f"Stop closed {len(clients)} clients in {took:.2f} s")
+        check(self.program.process.poll() is None, "Ostrevan ended")
+
+
+# -------------------------------------------------------------------------- Ostrevan
+
+
+def case_server_cycles(programs):
+    """10,000 connect/send/close cycles: every reply right, no descriptor kept."""
+    with Session() as session:
+        server = Server(programs, session)
+        baseline = descriptors(server.pid)
+        wrong = 0
+        started = time.monotonic()
+        for i in range(10000):
+            data = f"cyklus {i}".encode()
+            with connect(server.port) as sock:
+                wrong += exchange(sock, data) != data[::-1]
+        took = time.monotonic() - started
+        left = server.settled_descriptors(baseline)
+        print(f"10000 cycles in {took:.1f} s; descriptors {baseline} before, {left} after")
+        check(wrong == 0, f"{wrong} replies were wrong")
+        check(left == baseline, f"{left - baseline} descriptors leaked")
+
+
+def case_server_resets(programs):
+    """1,000 clients send and reset while others keep being answered."""
+    with Session() as session:
+        server = Server(programs, session)
+        baseline = descriptors(server.pid)
+        steady = [PingPong(server.port, f"stale {i}") for i in range(4)]
+        for client in steady:
+            client.start()
+        baseline = server.settled_descriptors(baseline + 4) - 4
+        for i in range(1000):
+            sock = connect(server.port)
+            sock.sendall(os.urandom(1 + i % 1500))
+            if i % 2:
+                time.sleep(0.001)  # some reset with replies in flight, some before
+            reset(sock)
+        left = server.settled_descriptors(baseline + 4)
+        for client in steady:
+            client.finish()
+        for client in steady:
+            check(not client.ended and client.wrong == 0 and client.rounds > 10,
+                  f"{client.name}: {client.rounds} rounds, {client.wrong} wrong, "
+                  f"ended {client.ended}")
+        print(f"steady clients: {[c.rounds for c in steady]} rounds; "
+              f"descriptors {baseline} + 4 before, {left} after")
+        check(left == baseline + 4, f"descriptors {left}, expected {baseline + 4}")
+        with connect(server.port) as sock:
+            check(exchange(sock, b"po") == b"op", "no answer after the resets")
+
+
+def case_server_half_closed(programs):
+    """A client that has shut down its sending side still gets every reply."""
+    with Session() as session:
+        server = Server(programs, session)
+        chunks = [os.urandom(1024) for _ in range(20)]
+        with connect(server.port) as sock:
+            for chunk in chunks:
+                sock.sendall(chunk)
+            sock.shutdown(socket.SHUT_WR)
+            got = b""
+            sock.settimeout(5.0)
+            while True:
+                part = sock.recv(65536)
+                if not part:
+                    break
+                got += part
+        expected = b"".join(chunk[::-1] for chunk in chunks)
+        check(len(got) == len(expected), f"{len(got)} bytes back of {len(expected)}")
+        check(got == expected, "the replies are not the chunks reversed")
+
+
+def case_server_flooder(programs):
+    """A flooder that never reads beside 62 ping-pong clients; then Stop."""
+    with Session() as session:
+        server = Server(programs, session)
+        others = [PingPong(server.port, f"klient {i:02d}", pause=0.05) for i in range(62)]
+        for client in others:
+            client.start()
+        flooder = connect(server.port)
+        flooder.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        flooder.setblocking(False)
+        junk = os.urandom(65536)
+        started = time.monotonic()
+        dropped_after = None
+        flooded = 0
+        while time.monotonic() - started < 60:
+            try:
+                flooded += flooder.send(junk)
+            except BlockingIOError:
+                time.sleep(0.01)
+            except OSError:
+                dropped_after = time.monotonic() - started
+                break
+        flooder.close()
+        check(dropped_after is not None, f"the flooder was still served after 60 s "
+              f"({flooded} bytes taken)")
+        time.sleep(1.0)
+        rounds = [c.rounds for c in others]
+        ended = [c.name for c in others if c.ended]
+        wrong = sum(c.wrong for c in others)
+        longest = max(c.longest for c in others)
+        # The flooder is dropped once one reply to it has waited out the
+        # bound; until its buffers are full it is served like anyone, so only
+        # the others' longest wait shows the bound.
+        print(f"the flooder was dropped after {dropped_after:.1f} s and {flooded} bytes; the "
+              f"others: {min(rounds)}-{max(rounds)} rounds, longest wait {longest:.2f} s")
+        check(not ended and wrong == 0, f"ended: {ended}, wrong replies: {wrong}")
+        check(longest < REPLY_BOUND + SLACK, f"a client waited {longest:.2f} s for a reply")
+        for client in others:
+            client.stop.set()
+        for client in others:
+            client.join(REPLY_BOUND * 5)
+        server.stop_and_check([c.sock for c in others])
+
+
+def case_server_full(programs):
+    """63 clients and 37 more: exactly 63 served, the rest closed at once."""
+    with Session() as session:
+        server = Server(programs, session)
+        served = []
+        for i in range(63):
+            sock = connect(server.port)
+            check(exchange(sock, f"miesto {i}".encode()) == f"miesto {i}".encode()[::-1],
+                  f"client {i} was not served")
+            served.append(sock)
+        turned_away = 0
+        for i in range(37):
+            with connect(server.port) as sock:
+                sock.sendall(b"nie je miesto")
+                turned_away += closed_soon(sock, 2.0 + SLACK)
+        check(turned_away == 37, f"only {turned_away} of 37 extra clients were closed")
+        for i, sock in enumerate(served):
+            check(exchange(sock, b"stale") == b"elats", f"client {i} lost its service")
+        served.pop(10).close()
+        time.sleep(0.5)
+        with connect(server.port) as sock:
+            check(exchange(sock, b"uvolnene") == b"enenlovu", "the freed slot was not served")
+        for sock in served:
+            sock.close()
+
+
+def case_server_random_chunks(programs):
+    """Random chunks of 1-1024 bytes, every byte value, from many clients at once."""
+    with Session() as session:
+        server = Server(programs, session)
+        faults = []
+        totals = []
+
+        def client(seed):
+            rng = random.Random(seed)
+            sent = 0
+            with connect(server.port) as sock:
+                for _ in range(300):
+                    chunk = bytes(rng.randrange(256) for _ in range(rng.randint(1, 1024)))
+                    got = exchange(sock, chunk)
+                    if got != chunk[::-1]:
+                        faults.append(f"client {seed}: {len(chunk)} bytes sent, "
+                                      f"{len(got)} back, reversed {got == chunk[::-1]}")
+                        return
+                    sent += len(chunk)
+            totals.append(sent)
+
+        threads = [threading.Thread(target=client, args=(seed,)) for seed in range(16)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        check(not faults, "; ".join(faults[:5]))
+        check(len(totals) == 16, f"only {len(totals)} of 16 clients finished")
+        print(f"{sum(totals)} bytes back, each chunk reversed exactly")
+
+
+def case_server_signals(programs):
+    """Signals during traffic: nobody is disconnected, every reply right."""
+    with Session() as session:
+        server = Server(programs, session)
+        clients = [PingPong(server.port, f"signal {i}") for i in range(8)]
+        for c in clients:
+            c.start()
+        delivered = 0
+        started = time.monotonic()
+        while time.monotonic() - started < 5.0:
+            # A stop and a continue interrupt blocking calls with a time
+            # bound even without a handler; the others are ignored by default.
+            for sig in (signal.SIGSTOP, signal.SIGCONT, signal.SIGWINCH, signal.SIGCHLD,
+                        signal.SIGURG):
+                os.kill(server.pid, sig)
+                delivered += 1
+            time.sleep(0.02)
+        os.kill(server.pid, signal.SIGCONT)
+        for c in clients:
+            c.finish()
+        print(f"{delivered} signals; rounds {[c.rounds for c in clients]}")
+        for c in clients:
+            check(not c.ended and c.wrong == 0 and c.rounds > 0,
+                  f"{c.name}: ended {c.ended}, {c.wrong} wrong, {c.rounds} rounds")
+
+
+# -------------------------------------------------------------------------- Pelluric
+
+
+SERVER_SCRIPT = r"""
+import socket, sys, time
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", int(sys.argv[1])))
+listener.listen(8)
+print("up", flush=True)
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    listener.settimeout(1)
+    try:
+        conn, _ = listener.accept()
+    except socket.timeout:
+        continue
+    print("accepted", flush=True)
+    conn.sendall(b"joha")
+"""
+
+
+def case_client_server_restarts(programs):
+    """A server killed and started again: each loss seen, back within the retry rule."""
+    port = free_port()
+    with Session() as session:
+        pelluric = programs.start_pelluric(session)
+        pid = pelluric.pid
+        main = pelluric.main
+        connect_client_to(pelluric, port)
+
+        def count(line):
+            return main.read_lines("IDC_CLIENT_LOG").count(line)
+
+        baseline = None
+        most_sockets = 0
+        for round_ in range(4):
+            failures = count(CONNECT_FAILED)
+            server = subprocess.Popen([sys.executable, "-c", SERVER_SCRIPT, str(port)],
+                                      stdout=subprocess.PIPE, text=True)
+            try:
+                check(server.stdout.readline().strip() == "up", "the peer did not start")
+                up = time.monotonic()
+                check(server.stdout.readline().strip() == "accepted", "no connection came")
+                back = time.monotonic() - up
+                # The 5 s pause after a failed attempt, the attempt, slack.
+                check(back < 5.0 + SLACK, f"round {round_}: back after {back:.1f} s")
+                wait_until("the reply in the log",
+                           lambda: count(REPLY.format("joha")) == round_ + 1, 10.0, 0.3)
+                most_sockets = max(most_sockets, sockets_of(pid))
+                baseline = baseline or descriptors(pid)
+                print(f"round {round_}: connected {back:.1f} s after the server came up; "
+                      f"descriptors {descriptors(pid)}")
+            finally:
+                server.kill()
+                server.wait(5)
+            wait_until("the loss in the log", lambda: count(CONNECT_FAILED) > failures, 10.0, 0.3)
+            time.sleep(random.Random(round_).uniform(0.2, 2.0))
+            most_sockets = max(most_sockets, sockets_of(pid))
+        check(most_sockets <= 1, f"{most_sockets} sockets open at once")
+        main.click("IDC_DISCONNECT")
+        time.sleep(1.0)
+        check(descriptors(pid) <= baseline - 1, f"descriptors grew: {baseline} with a "
+              f"connection, {descriptors(pid)} without")
+        # A copy out of a busy window can come back empty: read until it shows.
+        try:
+            wait_until("one connection a round", lambda: count(CONNECTED) == 4, 10.0, 0.5)
+        except Failure:
+            raise Failure(f"{count(CONNECTED)} connections in 4 rounds") from None
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def case_client_against_full_server(programs):
+    """Pelluric as the 64th client of a full Ostrevan, which closes it at once."""
+    with Session() as session:
+        server = Server(programs, session)
+        held = [connect(server.port) for _ in range(63)]
+        for i, sock in enumerate(held):
+            check(exchange(sock, b"plne") == b"enlp", f"client {i} was not served")
+        pelluric = programs.start_pelluric(session)
+        pelluric.main.move(server.program.main.geometry()[2] + 20, 0)
+        connect_client_to(pelluric, server.port)
+        time.sleep(1.0)
+        cpu_before = cpu_seconds(pelluric.pid)
+        time.sleep(10.0)
+        cpu = cpu_seconds(pelluric.pid) - cpu_before
+        check(cpu < 3.0, f"Pelluric used {cpu:.1f} s of CPU in 10 s")
+        lines = wait_until("the log", lambda: pelluric.main.read_lines("IDC_CLIENT_LOG"), 10.0)
+        attempts = lines.count(CONNECTED)
+        print(f"in about 11 s: {attempts} connections, {len(lines)} log lines; "
+              f"{cpu:.2f} s of CPU in the last 10 s")
+        # Two connections, then the 5 s pause, then two more: some slack.
+        check(attempts <= 8, f"{attempts} connections in 11 s")
+        for sock in held:
+            sock.close()
+
+
+def responsive(program, within=3.0):
+    """The window answers a copy of its message field within the time."""
+    started = time.monotonic()
+    program.main.read_text("IDC_MESSAGE")
+    took = time.monotonic() - started
+    check(took < within, f"the window took {took:.1f} s to answer")
+    return took
+
+
+def paste_into(session, window, control, text):
+    window.click(control)
+    session.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+    owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-quiet"],
+                             env=session.env, stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    owner.stdin.write(text.encode())
+    owner.stdin.close()
+    time.sleep(0.3)
+    window.click(control)
+    session.xdotool("key", "--clearmodifiers", "ctrl+v")
+    time.sleep(0.3)
+    owner.terminate()
+    owner.wait(5)
+
+
+def case_client_server_never_reads(programs):
+    """The user sends to a server that never reads: the window keeps answering."""
+    with Session() as session:
+        server = socket.socket()
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        server.bind(("127.0.0.1", 0))
+        server.listen(8)
+        pelluric = programs.start_pelluric(session)
+        connect_client_to(pelluric, server.getsockname()[1])
+        pelluric.main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+        paste_into(session, pelluric.main, "IDC_MESSAGE", "x" * 1000)
+        check(len(pelluric.main.read_text("IDC_MESSAGE")) == 1000, "the text was not pasted")
+        longest = 0.0
+        for _ in range(60):
+            pressed = time.monotonic()
+            pelluric.main.click("IDC_SEND")
+            longest = max(longest, time.monotonic() - pressed)
+        responsive(pelluric)
+        before = sockets_of(pelluric.pid)
+        pressed = time.monotonic()
+        pelluric.main.click("IDC_DISCONNECT")
+        wait_until("the connection to close", lambda: sockets_of(pelluric.pid) < before,
+                   1.0 + SLACK, 0.02)
+        took = time.monotonic() - pressed
+        print(f"60 sends, the longest click {longest:.2f} s; Odpojiť closed the connection "
+              f"in {took:.2f} s")
+        server.close()
+
+
+def case_client_flooded(programs):
+    """A server that floods replies: the window keeps answering; memory is measured."""
+    with Session() as session, socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        pelluric = programs.start_pelluric(session)
+        connect_client_to(pelluric, server.getsockname()[1])
+        peer, _ = server.accept()
+        with peer:
+            pelluric.main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+            reply = bytes(ord("a") + i % 26 for i in range(1024))
+            sent = 0
+            started = time.monotonic()
+            slowest = 0.0
+            peer.settimeout(1.0)
+            while time.monotonic() - started < 15:
+                try:
+                    peer.send(reply * 16)
+                    sent += 16
+                except socket.timeout:
+                    pass
+                if sent % 4096 < 16:
+                    slowest = max(slowest, responsive(pelluric, within=5.0))
+            rss, peak = resident_mb(pelluric.pid)
+            print(f"{sent} replies of 1024 bytes in 15 s; the window answered within "
+                  f"{slowest:.2f} s; resident {rss} MB, peak {peak} MB")
+            check(pelluric.process.poll() is None, "Pelluric ended")
+
+
+def case_client_odd_replies(programs):
+    """Zero bytes, full 1024-byte replies and bytes CP1250 leaves undefined."""
+    undefined = bytes([0x81, 0x83, 0x88, 0x90, 0x98])
+    with Session() as session, socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        pelluric = programs.start_pelluric(session)
+        connect_client_to(pelluric, server.getsockname()[1])
+        peer, _ = server.accept()
+        with peer:
+            main = pelluric.main
+            main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+            full = bytes(ord("A") + i % 26 for i in range(1024))
+            cases = [
+                (b"\x00\x00\x00", lambda line: line == REPLY.format("")),
+                (b"ab\x00cd", lambda line: line == REPLY.format("ab")),
+                (full, lambda line: line == REPLY.format(full[:1023].decode())),
+                (b"<" + undefined + b">",
+                 lambda line: line.startswith("Odpoveď od servera: [<") and line.endswith(">]")),
+            ]
+            expected = [CONNECTED]
+            for data, test in cases:
+                peer.sendall(data)
+                expected.append(test)
+                lines = main.wait_for_lines("IDC_CLIENT_LOG", expected)
+                # One read is one line; let the next reply come on its own.
+                time.sleep(0.3)
+            print(f"undefined bytes shown as {lines[-1]!r}")
+            check(len(lines) == len(expected), f"unexpected lines: {lines[len(expected):]}")
+            check(pelluric.process.poll() is None, "Pelluric ended")
+
+
+CASES = {
+    "server_cycles": case_server_cycles,
+    "server_resets": case_server_resets,
+    "server_half_closed": case_server_half_closed,
+    "server_flooder": case_server_flooder,
+    "server_full": case_server_full,
+    "server_random_chunks": case_server_random_chunks,
+    "server_signals": case_server_signals,
+    "client_server_restarts": case_client_server_restarts,
+    "client_against_full_server": case_client_against_full_server,
+    "client_server_never_reads": case_client_server_never_reads,
+    "client_flooded": case_client_flooded,
+    "client_odd_replies": case_client_odd_replies,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ostrevan", required=True)
+    parser.add_argument("--pelluric", required=True)
+    parser.add_argument("--source", required=True, help="the repository's root")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    try:
+        CASES[args.case](Programs(args))
+    except Skip as reason:
+        print(f"skipped: {reason}")
+        return 77
+    except Failure as error:
+        print(f"FAILED: {error}")
+        return 1
+    except Exception:  # noqa: BLE001 - a broken harness must fail the case, not pass it
+        traceback.print_exc()
+        return 1
+    print(f"passed: {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
