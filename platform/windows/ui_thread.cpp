@@ -222,9 +222,9 @@ void Serve(QueueNode* node) {
 // entry runs the UI thread is not looking: should it open a nested loop (a
 // message box), what comes meanwhile is carried by an event and served
 // inside that loop.
-void ServeQueued(RequestQueue& q) {
+// REQUIRES: the queue's lock, which it releases.
+void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
   const auto sliceEnd = Clock::now() + kUiServeSlice;
-  q.mutex.Lock();
   q.eventPosted = false;
   for (;;) {
     QueueNode* node = Pop(q);
@@ -265,8 +265,15 @@ void ServeQueued(RequestQueue& q) {
 }
 
 bool Dispatcher::event(QEvent* e) {
-  if (e->type() != kServeEvent) return QObject::event(e);
-  ServeQueued(Queue());
+  // Locked before the event is looked at: the requester made it under this
+  // lock, and the toolkit's own hand-over is invisible to race detectors.
+  RequestQueue& q = Queue();
+  q.mutex.Lock();
+  if (e->type() != kServeEvent) {
+    q.mutex.Unlock();
+    return QObject::event(e);
+  }
+  ServeQueued(q);
   return true;
 }
 
