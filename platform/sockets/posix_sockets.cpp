@@ -233,26 +233,43 @@ int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool*
     }
   }
   for (;;) {
-    if (ppoll(polled, count, limit, nullptr) >= 0) break;
-    if (errno != EINTR) return -1;
-    // Retry with what is left of the time
-    if (limit != nullptr && timeoutMicroseconds > 0) {
+    int rc = ppoll(polled, count, limit, nullptr);
+    if (rc < 0 && errno != EINTR) return -1;
+    int readyCount = 0;
+    bool parked = false;
+    for (int i = 0; rc > 0 && i < count; ++i) {
+      if (polled[i].revents & POLLNVAL) {
+        errno = EBADF;
+        return -1;
+      }
+      // A peer's close shows as POLLIN (end of stream), a reset as POLLERR
+      // and POLLIN; either way the next recv has something to say. POLLHUP
+      // alone is a socket that was never connected (or whose attempt
+      // failed): nothing will ever arrive there, as on the platform, but it
+      // would end every poll at once, so the rest of the wait leaves it out.
+      ready[i] = (polled[i].revents & (POLLIN | POLLERR)) != 0;
+      readyCount += ready[i];
+      if (!ready[i] && (polled[i].revents & POLLHUP) != 0) {
+        polled[i].fd = -1;
+        parked = true;
+      }
+    }
+    if (rc >= 0 && (readyCount > 0 || !parked)) {
+      if (rc == 0)
+        for (int i = 0; i < count; ++i) ready[i] = false;
+      return readyCount;
+    }
+    // Interrupted, or woken only by sockets that can never be ready: wait
+    // again with what is left of the time.
+    if (limit != nullptr) {
+      if (timeoutMicroseconds == 0) {
+        for (int i = 0; i < count; ++i) ready[i] = false;
+        return 0;
+      }
       long long us = MicrosecondsUntil(deadline);
       left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
     }
   }
-  int readyCount = 0;
-  for (int i = 0; i < count; ++i) {
-    if (polled[i].revents & POLLNVAL) {
-      errno = EBADF;
-      return -1;
-    }
-    // A peer's close shows as POLLIN (end of stream), a reset as POLLERR or
-    // POLLHUP; either way the next recv has something to say.
-    ready[i] = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    readyCount += ready[i];
-  }
-  return readyCount;
 }
 
 bool LookUpHost(const char* name, Host* host) {

@@ -90,6 +90,17 @@ class ThreadSet {
     return epoll_;
   }
 
+  // Takes handle's descriptor out of the epoll set until the next Sync; true
+  // when it was in it.
+  bool Park(std::uint32_t handle) {
+    int r = Find(entries_, registered_, handle);
+    if (r < 0) return false;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
+    for (int i = r + 1; i < registered_; ++i) entries_[i - 1] = entries_[i];
+    --registered_;
+    return true;
+  }
+
   void Close() {
     if (epoll_ >= 0) close(epoll_);
     epoll_ = -1;
@@ -160,34 +171,41 @@ int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long l
     }
   }
   epoll_event events[kMax];
-  int n;
   for (;;) {
-    n = epoll_pwait2(epoll, events, kMax, limit, nullptr);
-    if (n >= 0) break;
-    if (errno == ENOSYS) return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
-    if (errno != EINTR) return -1;
-    // Retry with what is left of the time
-    if (limit != nullptr && timeoutMicroseconds > 0) {
+    int n = epoll_pwait2(epoll, events, kMax, limit, nullptr);
+    if (n < 0 && errno == ENOSYS) return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
+    if (n < 0 && errno != EINTR) return -1;
+    for (int i = 0; i < count; ++i) ready[i] = false;
+    int readyCount = 0;
+    bool parked = false;
+    for (int e = 0; e < n; ++e) {
+      const std::uint32_t handle = static_cast<std::uint32_t>(events[e].data.u64);
+      // A peer's close shows as EPOLLIN or EPOLLRDHUP, a reset as EPOLLERR;
+      // either way the next recv has something to say. EPOLLHUP alone is a
+      // socket never connected: it is never ready, but would end every wait
+      // at once, so it leaves the set for the rest of this one (the next
+      // pass puts it back).
+      if ((events[e].events & (EPOLLIN | EPOLLRDHUP | EPOLLERR)) == 0) {
+        if ((events[e].events & EPOLLHUP) != 0) parked = t_set.Park(handle) || parked;
+        continue;
+      }
+      for (int i = 0; i < count; ++i) {
+        if (handles[i] != handle || ready[i]) continue;
+        ready[i] = true;
+        ++readyCount;
+      }
+    }
+    if (n >= 0 && (readyCount > 0 || !parked)) return readyCount;
+    // Interrupted, or woken only by sockets that can never be ready: wait
+    // again with what is left of the time.
+    if (limit != nullptr) {
+      if (timeoutMicroseconds == 0) return 0;
       timespec now = Now();
       long long us = (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
       if (us < 0) us = 0;
       left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
     }
   }
-  for (int i = 0; i < count; ++i) ready[i] = false;
-  int readyCount = 0;
-  for (int e = 0; e < n; ++e) {
-    // A peer's close shows as EPOLLIN or EPOLLRDHUP, a reset as EPOLLERR or
-    // EPOLLHUP; either way the next recv has something to say.
-    if ((events[e].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) == 0) continue;
-    const std::uint32_t handle = static_cast<std::uint32_t>(events[e].data.u64);
-    for (int i = 0; i < count; ++i) {
-      if (handles[i] != handle || ready[i]) continue;
-      ready[i] = true;
-      ++readyCount;
-    }
-  }
-  return readyCount;
 }
 
 void CloseAll() {

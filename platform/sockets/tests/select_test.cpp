@@ -355,4 +355,46 @@ TEST(Sockets, SelectKeepsNoStaleWaitWhenADescriptorNumberIsReused) {
   EXPECT_EQ(Entries(set), std::vector<SOCKET>{client});
 }
 
+// A socket that was never connected has nothing to read, now or later: it is
+// not ready, and it does not cut the wait short. Both with few handles and
+// with many (which take a different path).
+class SelectNeverConnected : public testing::TestWithParam<int> {};
+
+TEST_P(SelectNeverConnected, IsNotReadyAndDoesNotEndTheWait) {
+  Loopback net;
+  std::vector<SOCKET> idle;
+  for (int i = 0; i < GetParam(); ++i) idle.push_back(net.Connect().second);
+  SOCKET fresh = net.Own(socket(AF_INET, SOCK_STREAM, 6));
+  auto watch = [&] {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fresh, &set);
+    for (SOCKET s : idle) FD_SET(s, &set);
+    return set;
+  };
+  fd_set set = watch();
+  const timeval tv{0, 100000};
+  auto start = steady_clock::now();
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &tv), 0);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(100));
+  EXPECT_EQ(set.fd_count, 0u);
+  const timeval none{0, 0};
+  set = watch();
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &none), 0);
+  // Something that does become ready still ends the wait, fresh socket or not.
+  auto [client, server] = net.Connect();
+  auto later = std::async(std::launch::async, [client = client] {
+    std::this_thread::sleep_for(milliseconds(50));
+    return send(client, "x", 1, 0);
+  });
+  set = watch();
+  FD_SET(server, &set);
+  const timeval pass = kPass;
+  EXPECT_EQ(select(0, &set, nullptr, nullptr, &pass), 1);
+  EXPECT_EQ(Entries(set), std::vector<SOCKET>{server});
+  EXPECT_EQ(later.get(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, SelectNeverConnected, testing::Values(0, 12));
+
 }  // namespace
