@@ -35,7 +35,7 @@ namespace {
 constexpr bool kNullReadSet = true;     // select without a read set
 constexpr bool kLargeTimeouts = true;   // select with tv_sec and tv_usec near their limits
 constexpr bool kStaleHandles = true;    // calls on a handle already closed
-constexpr bool kFreshNotReady = false;  // select reports a socket never connected as readable
+constexpr bool kFreshNotReady = true;   // select reports a socket never connected as readable
 
 constexpr int kMaxSockets = 16;
 constexpr std::size_t kMaxUnread = 32 * 1024;  // well inside loopback's buffers
