@@ -19,92 +19,18 @@
 
 #include "afxtest.h"
 #include "clientengine.h"
+#include "clientownerdlg.h"
 #include "enginetest_resource.h"
 #include "testpeer.h"
 #include "threadclock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Longer than any wait the engine makes on its own: the retry pause plus a
-// connection attempt on loopback.
-const int SettleMilliseconds = 8000;
+using namespace client_tests;
 
 long long MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
-
-// Serves the UI thread's messages (the engines' notifications among them)
-// until pred holds or timeoutMs pass.
-bool WaitUntil(const std::function<bool()>& pred, long long timeoutMs) {
-  return PumpUntil(pred, (DWORD)std::max(0LL, timeoutMs)) != FALSE;
-}
-
-void Pump(long long milliseconds) { PumpMessages((DWORD)std::max(0LL, milliseconds)); }
-
-struct Notification {
-  UINT message;
-  Clock::time_point when;
-  std::string reply;  // for WM_REPLY: what CopyReply gave into a 1024-byte buffer
-};
-
-// The client engine's owner: fields 1001 and 1002, and a record of every
-// notification.
-class CClientOwnerDlg : public CDialog {
- public:
-  CClientOwnerDlg() : CDialog(IDD_CLIENT_OWNER) {}
-
-  CClientEngine* m_pEngine = nullptr;
-  // Runs inside the next WM_CONNECTED, while the worker waits for it.
-  std::function<void()> m_onConnected;
-
-  std::vector<Notification> Notifications() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_notifications;
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_notifications.size();
-  }
-  // Waits until there are more than `seen` notifications; the next one, or
-  // WM_NULL when none came within timeoutMs.
-  Notification WaitNext(size_t seen, int timeoutMs = SettleMilliseconds) {
-    if (!WaitUntil([&] { return Count() > seen; }, timeoutMs)) return {WM_NULL, Clock::now(), ""};
-    return Notifications()[seen];
-  }
-
- protected:
-  LRESULT OnConnectFailed(WPARAM, LPARAM) { return Record(WM_CONNECT_FAILED, ""); }
-  LRESULT OnConnected(WPARAM, LPARAM) {
-    if (m_onConnected) std::exchange(m_onConnected, nullptr)();
-    return Record(WM_CONNECTED, "");
-  }
-  LRESULT OnReply(WPARAM, LPARAM) {
-    char cData[1024];
-    memset(cData, 'x', sizeof(cData));
-    m_pEngine->CopyReply(cData, sizeof(cData));
-    return Record(WM_REPLY, cData);
-  }
-
- private:
-  LRESULT Record(UINT message, const std::string& reply) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_notifications.push_back({message, Clock::now(), reply});
-    return 0;
-  }
-
-  std::mutex m_mutex;
-  std::vector<Notification> m_notifications;
-
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CClientOwnerDlg, CDialog)
-  ON_MESSAGE(WM_CONNECT_FAILED, &CClientOwnerDlg::OnConnectFailed)
-  ON_MESSAGE(WM_CONNECTED, &CClientOwnerDlg::OnConnected)
-  ON_MESSAGE(WM_REPLY, &CClientOwnerDlg::OnReply)
-END_MESSAGE_MAP()
 
 // A peer whose commands serve the UI thread's messages while they wait.
 class CPumpingPeer : public CTestPeer {
@@ -166,7 +92,7 @@ class ClientEngineTest : public ::testing::Test {
     return WaitUntil([&] { return !m_pEngine->IsWorkerAlive(); }, timeoutMs);
   }
 
-  CClientOwnerDlg m_dlg;
+  CClientOwnerDlg m_dlg{IDD_CLIENT_OWNER};
   std::unique_ptr<CClientEngine> m_pEngine;
 };
 
