@@ -14,10 +14,6 @@ const int PortFieldId = 1002;
 // After a failed attempt the worker waits this long before the next one, and
 // does not look at the stop event meanwhile.
 const DWORD RetryPauseMilliseconds = 5000;
-// A connection lost before any reply came back, when it was itself made at
-// once after a loss, is followed by the pause as a failed attempt is: a
-// server that closes every connection at once would otherwise be met with a
-// new connection after every close, thousands a second.
 // A select that fails comes back at once; pausing as long as one wait keeps
 // a lasting failure from turning the loop into a busy spin.
 const DWORD FailedWaitPauseMilliseconds = 300;
@@ -111,7 +107,10 @@ void CClientEngine::Run() {
   m_workerSlot.Rearm(m_hStopEvent);
   m_socket = 0;
   m_cutSocket = 0;
-  // The connection was opened at once after a loss, without the pause.
+  // The connection was opened at once after a loss, without the pause. Lost
+  // again before any reply came back, it is followed by the pause as a failed
+  // attempt is: a server that closes every connection at once would otherwise
+  // be met with a new connection after every close, thousands a second.
   bool bReconnectedAtOnce = false;
   // A reply has come back on the connection.
   bool bReplied = false;
