@@ -704,15 +704,19 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_case(cases, description):
+    """Runs the one case the command line names, with the programs it gives.
+
+    The exit status is what CTest reads: 0 passed, 1 failed, 77 skipped.
+    """
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--ostrevan", required=True)
     parser.add_argument("--pelluric", required=True)
     parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=sorted(cases))
     args = parser.parse_args()
     try:
-        CASES[args.case](Programs(args))
+        cases[args.case](Programs(args))
     except Skip as reason:
         print(f"skipped: {reason}")
         return 77
@@ -724,6 +728,10 @@ def main():
         return 1
     print(f"passed: {args.case}")
     return 0
+
+
+def main():
+    return run_case(CASES, __doc__.splitlines()[0])
 
 
 if __name__ == "__main__":

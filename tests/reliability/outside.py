@@ -10,7 +10,6 @@ purpose. Every loop is bounded in count and in time. Exit status 0 passes,
 asserted.
 """
 
-import argparse
 import os
 import random
 import signal
@@ -20,13 +19,12 @@ import subprocess
 import sys
 import threading
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-from e2e import (CONNECT_FAILED, CONNECTED, REPLY, Programs, check,  # noqa: E402
-                 connect_client_to, free_port, start_server_on)
+from e2e import (CONNECT_FAILED, CONNECTED, REPLY, check,  # noqa: E402
+                 connect_client_to, free_port, run_case, start_server_on)
 from xsession import Failure, Session, Skip, wait_until  # noqa: E402
 
 # The server's bound on one reply's send, and what a loaded machine adds.
@@ -635,25 +633,7 @@ CASES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--ostrevan", required=True)
-    parser.add_argument("--pelluric", required=True)
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    try:
-        CASES[args.case](Programs(args))
-    except Skip as reason:
-        print(f"skipped: {reason}")
-        return 77
-    except Failure as error:
-        print(f"FAILED: {error}")
-        return 1
-    except Exception:  # noqa: BLE001 - a broken harness must fail the case, not pass it
-        traceback.print_exc()
-        return 1
-    print(f"passed: {args.case}")
-    return 0
+    return run_case(CASES, __doc__.splitlines()[0])
 
 
 if __name__ == "__main__":
