@@ -17,9 +17,14 @@
 
 #include "check.h"
 #include "descriptor_reserve.h"
+#include "monotonic_time.h"
 
 namespace posix_sockets {
 namespace {
+
+using monotonic_time::After;
+using monotonic_time::MicrosecondsUntil;
+using monotonic_time::Span;
 
 static_assert(sizeof(sockaddr_in) == 16 && offsetof(sockaddr_in, sin_port) == 2 &&
                   offsetof(sockaddr_in, sin_addr) == 4,
@@ -42,18 +47,6 @@ bool ReadAddress(const void* address, int length, sockaddr_in* out) {
   }
   std::memcpy(out, address, sizeof *out);
   return true;
-}
-
-timespec Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t;
-}
-
-long long MicrosecondsUntil(const timespec& deadline) {
-  timespec now = Now();
-  long long left = (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
-  return left > 0 ? left : 0;
 }
 
 std::vector<std::string> CopyList(char** list) {
@@ -173,15 +166,7 @@ int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds) {
   // room takes only what is left of it.
   const bool bounded = timeoutMilliseconds != 0;
   timespec deadline{};
-  if (bounded) {
-    deadline = Now();
-    deadline.tv_sec += timeoutMilliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMilliseconds % 1000) * 1000000;
-    if (deadline.tv_nsec >= 1000000000) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000;
-    }
-  }
+  if (bounded) deadline = After(timeoutMilliseconds * 1000LL);
   // MSG_NOSIGNAL: a peer that has gone gives an error, not SIGPIPE.
   const int flags = MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0);
   const char* bytes = static_cast<const char*>(buffer);
@@ -219,18 +204,9 @@ int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool*
   timespec left{};
   timespec* limit = nullptr;
   if (timeoutMicroseconds >= 0) {
-    left = {static_cast<time_t>(timeoutMicroseconds / 1000000),
-            static_cast<long>(timeoutMicroseconds % 1000000) * 1000};
+    left = Span(timeoutMicroseconds);
     limit = &left;
-    if (timeoutMicroseconds > 0) {
-      deadline = Now();
-      deadline.tv_sec += left.tv_sec;
-      deadline.tv_nsec += left.tv_nsec;
-      if (deadline.tv_nsec >= 1000000000) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000;
-      }
-    }
+    if (timeoutMicroseconds > 0) deadline = After(timeoutMicroseconds);
   }
   for (;;) {
     int rc = ppoll(polled, count, limit, nullptr);
@@ -266,8 +242,7 @@ int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool*
         for (int i = 0; i < count; ++i) ready[i] = false;
         return 0;
       }
-      long long us = MicrosecondsUntil(deadline);
-      left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+      left = Span(MicrosecondsUntil(deadline));
     }
   }
 }

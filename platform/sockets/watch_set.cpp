@@ -1,12 +1,12 @@
 #include "watch_set.h"
 
 #include <sys/epoll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "check.h"
+#include "monotonic_time.h"
 #include "mutex.h"
 #include "posix_sockets.h"
 #include "socket_table.h"
@@ -136,12 +136,6 @@ class ThreadSet {
 
 thread_local ThreadSet t_set;
 
-timespec Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t;
-}
-
 }  // namespace
 
 int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long long timeoutMicroseconds,
@@ -157,18 +151,9 @@ int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long l
   timespec* limit = nullptr;
   timespec deadline{};
   if (timeoutMicroseconds >= 0) {
-    left = {static_cast<time_t>(timeoutMicroseconds / 1000000),
-            static_cast<long>(timeoutMicroseconds % 1000000) * 1000};
+    left = monotonic_time::Span(timeoutMicroseconds);
     limit = &left;
-    if (timeoutMicroseconds > 0) {
-      deadline = Now();
-      deadline.tv_sec += left.tv_sec;
-      deadline.tv_nsec += left.tv_nsec;
-      if (deadline.tv_nsec >= 1000000000) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000;
-      }
-    }
+    if (timeoutMicroseconds > 0) deadline = monotonic_time::After(timeoutMicroseconds);
   }
   epoll_event events[kMax];
   for (;;) {
@@ -200,10 +185,7 @@ int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long l
     // again with what is left of the time.
     if (limit != nullptr) {
       if (timeoutMicroseconds == 0) return 0;
-      timespec now = Now();
-      long long us = (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
-      if (us < 0) us = 0;
-      left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+      left = monotonic_time::Span(monotonic_time::MicrosecondsUntil(deadline));
     }
   }
 }
