@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <deque>
 #include <string>
 
 #include "wintypes.h"
@@ -15,20 +16,28 @@ namespace platform {
 // its end.
 //
 // The length in "\r\n" units comes from the document's own counters
-// (characters plus one more per line break), so it costs the same at line
-// 10 and at line 1,000,000. Appends at the end while the caret sits there
-// gather as plain text and go into the document in one batch per repaint
-// (at most kRepaintsPerSecond a second, the view then ending on the newest
-// line); every query (length, text, selection, line count) answers as if
-// they were in, and any other use of the control, by a call or by the
-// user, puts them in first. The scrollback is bounded by lines and
-// by text: the document keeps at most kScrollbackLines + kTrimBatch lines
-// and kScrollbackUnits + kTrimUnits characters; past either the oldest
-// lines leave at once, whole, down to kScrollbackLines lines and
-// kScrollbackUnits characters, so memory stays bounded (about 110 MB at
-// most for the document) whatever the log's length or the length of its
-// lines. There is no undo history (the platform's edit keeps one level;
-// a log's would grow without end).
+// (characters plus one more per line break) and the tail's, so it costs the
+// same at line 10 and at line 1,000,000.
+//
+// Appends at the end while the caret sits there stay out of the document:
+// they gather as lines in the tail, which costs a copy of the text. The
+// view follows them at most kRepaintsPerSecond times a second, ending on
+// the newest line, and paints the lines it shows itself, exactly as the
+// document would show them. Every query (length, text, selection, line
+// count) answers as if they were in; any other use of the control, by a
+// call or by the user (a key, a click, the wheel, the focus, the scroll
+// bars, a resize), puts them into the document first, and so does a
+// pause of the appends, a little at a time. While the control has the
+// focus, or a screen reader watches, the tail goes in at every frame, so
+// that what they see is the document.
+//
+// The scrollback is bounded by lines and by text: the log keeps at most
+// kScrollbackLines + kTrimBatch lines and kScrollbackUnits + kTrimUnits
+// characters; past either the oldest lines leave at once, whole, down to
+// kScrollbackLines lines and kScrollbackUnits characters, so memory stays
+// bounded (about 110 MB at most for the document) whatever the log's
+// length or the length of its lines. There is no undo history (the
+// platform's edit keeps one level; a log's would grow without end).
 class MultiLineEdit : public QPlainTextEdit {
  public:
   static constexpr int kScrollbackLines = 100000;
@@ -54,26 +63,43 @@ class MultiLineEdit : public QPlainTextEdit {
  protected:
   bool event(QEvent* e) override;
   bool viewportEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
   int DocumentEnd() const;
-  // Puts the gathered appends into the document. Logically const: the
-  // control's text does not change.
+  int TailBreaks() const { return m_tail.empty() ? 0 : static_cast<int>(m_tail.size()) - 1; }
+  void AppendToTail(const QString& lines);
+  QString LineText(int line) const;
+  // Puts the tail into the document. Logically const: the control's text
+  // does not change.
   void ApplyPending() const;
   void ApplyPendingNow();
+  // Puts at most this many of the tail's oldest lines into the document.
+  void ApplySome(int lines);
   void Trim();
+  int FirstLineFrom(int units) const;
+  void DropLines(int first);
   void ScheduleScroll();
   void FlushScroll();
+  bool CanShowTail() const;
+  bool ShowTail();
+  void ShowTailScrollBar();
 
   bool m_wantReturn;
-  // Appended at the end, not yet in the document, with "\n" breaks. While
-  // it holds text, the caret is at its end with nothing selected.
-  QString m_pending;
-  int m_pendingBreaks = 0;
+  // Appended at the end, not in the document: the first entry continues the
+  // document's last line, each later one is a line of its own. While it
+  // holds text, the caret is at its end with nothing selected.
+  std::deque<QString> m_tail;
+  int m_tailChars = 0;
+  // The view paints the tail itself, its first line m_tailTop.
+  bool m_tailShown = false;
+  int m_tailTop = 0;
   QTimer m_scrollTimer;
+  QTimer m_pauseTimer;
   QElapsedTimer m_sinceFlush;
 };
 
