@@ -1,9 +1,11 @@
 // Appending log lines (GetWindowTextLength, SetSel(len, len), ReplaceSel) to
 // a visible multi-line edit early in its life and after 1,000,000 lines,
-// beside a plain hidden and a plain visible QPlainTextEdit; the resident
-// memory after the million lines is the "rss_MB" counter. Each append is
-// followed by one pass of the event loop, as when each line arrives in its
-// own notification: repaints and timers get their chance.
+// beside a plain hidden and a plain visible QPlainTextEdit, and beside
+// putting the same lines into the text document 64 at a time (what the log
+// did at each repaint before its newest lines stayed out of the document);
+// the resident memory after the million lines is the "rss_MB" counter.
+// Each append is followed by one pass of the event loop, as when each line
+// arrives in its own notification: repaints and timers get their chance.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 
 #include "afxwin.h"
 #include "bench_dialog.h"
+#include "side_by_side.h"
 #include "ui_application.h"
 
 namespace {
@@ -118,7 +121,6 @@ BENCHMARK(BM_StandInAppend)->Arg(1000)->Arg(1000000)->Iterations(20000);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   static int s_argc = argc;
   auto app = platform::StartUiApplication(s_argc, argv);
   RegisterBenchResources();
@@ -128,8 +130,12 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   log->edit = static_cast<CEdit*>(log->dlg.GetDlgItem(IDC_BENCH_LOG));
   g_log = log.get();
-  benchmark::RunSpecifiedBenchmarks();
+  const int status = side_by_side::Run(
+      argc, argv,
+      {{"an append at line 1,000,000 / at line 1,000", "BM_StandInAppend/1000000/iterations:20000",
+        "BM_StandInAppend/1000/iterations:20000"},
+       {"an append, now / a line put into the document in batches of 64", "BM_StandInAppend/1000/iterations:20000",
+        "BM_Insert64LinesPerCall", 64.0}});
   log->dlg.DestroyWindow();
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }

@@ -183,12 +183,17 @@ void MultiLineEdit::ApplySome(int lines) {
   QTextCursor current = textCursor();
   current.insertText(text);
   if (!m_tailShown) return;
+  ShowTailScrollBar();
   if (m_tail.empty()) {
-    // The document shows what the view painted.
+    // The document's view moves to where the view painted: the bar stands
+    // there already, so it is first put where the document's view stands.
     m_tailShown = false;
-    verticalScrollBar()->setValue(m_tailTop);
-  } else {
-    ShowTailScrollBar();
+    QScrollBar* bar = verticalScrollBar();
+    {
+      const QSignalBlocker quiet(bar);
+      bar->setValue(firstVisibleBlock().blockNumber());
+    }
+    bar->setValue(m_tailTop);
   }
 }
 
@@ -196,7 +201,11 @@ bool MultiLineEdit::event(QEvent* e) {
   // Whatever reaches the control and needs its text (keys, the mouse,
   // focus, a copy, a context menu) sees every line.
   if (!m_tail.empty() && !PassesWithTail(e)) ApplyPendingNow();
-  return QPlainTextEdit::event(e);
+  const bool handled = QPlainTextEdit::event(e);
+  // Hidden, the view did not follow the appends: it does before it is
+  // first painted again.
+  if (e->type() == QEvent::Show && !m_tail.empty() && !m_tailShown) FlushScroll();
+  return handled;
 }
 
 bool MultiLineEdit::viewportEvent(QEvent* e) {
@@ -410,6 +419,7 @@ void MultiLineEdit::FlushScroll() {
   // Frames are counted from their starts: a frame that takes long to put
   // its lines in does not push the next one later.
   m_sinceFlush.restart();
+  if (!m_tail.empty() && !isVisible()) return;  // nothing to show: the Show event catches up
   if (!ShowTail()) {
     ApplyPending();
     ensureCursorVisible();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTest>
 #include <string>
 
@@ -240,8 +242,11 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
 }
 
 // Long lines reach the text bound long before the line bound: the oldest
-// lines leave whole, and the newest stay.
+// lines leave whole, and the newest stay, whether the cut falls among the
+// lines still gathering at the end or among those in the document.
 TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
+  for (const int intoDocumentEvery : {0, 1000}) {
+  SCOPED_TRACE(intoDocumentEvery);
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
@@ -254,6 +259,7 @@ TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
       line.replace(0, number.size(), number);
       line.replace(line.size() - 2, 2, "\r\n");
       AppendLine(log, line.c_str());
+      if (intoDocumentEvery && i % intoDocumentEvery == 0) log->SetSel(-1, 0);
       EXPECT_LE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits)
           << "after line " << i;
       if (HasFailure()) break;
@@ -269,6 +275,88 @@ TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
               std::to_string(lines - 1) + " ");
     dlg.EndDialog(IDOK);
   });
+  }
+}
+
+// Lines appended at the end are painted by the control itself until they
+// go into the text document: the view must look exactly as the document's
+// own view of the same lines, scroll bar included, for short logs and long
+// ones, and wherever the user had scrolled before.
+TEST(EditControl, TheNewestLinesLookTheSameBeforeAndAfterTheyEnterTheDocument) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    QScrollBar* bar = pane->verticalScrollBar();
+    const int shown = pane->viewport()->height() / pane->fontMetrics().lineSpacing();
+    ASSERT_GT(shown, 2);
+    struct Case {
+      int before;      // lines already in the document
+      bool scrolledUp;  // the user had scrolled to the top
+      int appended;
+      const char* last;  // appended without a line break, or null
+    };
+    const Case cases[] = {{0, false, 1, nullptr},          {0, false, 3, "bez konca"},
+                          {0, false, shown - 2, nullptr},  {0, false, shown - 1, nullptr},
+                          {0, false, shown, nullptr},      {0, false, shown + 1, nullptr},
+                          {0, false, 300, "čaká ľad"},     {2, false, shown, nullptr},
+                          {300, true, 1, nullptr},         {300, true, 40, nullptr},
+                          {300, false, 2, "Ťažký riadok"}};
+    auto pump = [](int ms) { PumpUntil([] { return false; }, ms); };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.before << " " << c.scrolledUp << " " << c.appended);
+      log->SetWindowText("");
+      for (int i = 0; i < c.before; ++i) AppendLine(log, ("Klient č." + std::to_string(i) + " sa pripojil\r\n").c_str());
+      log->SetSel(-1, 0);  // into the document
+      pump(60);
+      if (c.scrolledUp) bar->setValue(0);
+      pump(60);
+      for (int i = 0; i < c.appended; ++i) AppendLine(log, ("Klient č." + std::to_string(i) + " poslal dáta\r\n").c_str());
+      if (c.last) AppendLine(log, c.last);
+      pump(60);
+      ASSERT_LT(pane->document()->blockCount(), log->GetLineCount()) << "the newest lines are still outside";
+      const QImage painted = pane->viewport()->grab().toImage();
+      const int range[] = {bar->minimum(), bar->maximum(), bar->pageStep(), bar->value()};
+
+      log->SetSel(-1, 0);  // no selection, the caret stays: the lines go in
+      ASSERT_EQ(pane->document()->blockCount(), log->GetLineCount());
+      pump(60);
+      const QImage inDocument = pane->viewport()->grab().toImage();
+      EXPECT_EQ(range[0], bar->minimum());
+      EXPECT_EQ(range[1], bar->maximum());
+      EXPECT_EQ(range[2], bar->pageStep());
+      EXPECT_EQ(range[3], bar->value());
+      EXPECT_TRUE(painted == inDocument) << "the painted view differs from the document's";
+    }
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// After a burst the lines go into the document by themselves, a piece at a
+// time, and the user's first click or key finds them there; the view ends
+// on the newest line, also when the burst came while the log was hidden.
+TEST(EditControl, APauseInTheAppendsPutsTheLinesIntoTheDocument) {
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    CKeysDlg dlg;
+    RunModal(dlg, [&] {
+      CEdit* log = Edit(dlg, IDC_LOG);
+      auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+      if (hidden) pane->hide();
+      for (int i = 0; i < 3000; ++i) AppendLine(log, ("riadok " + std::to_string(i) + "\r\n").c_str());
+      EXPECT_LT(pane->document()->blockCount(), 3001);
+      if (hidden) {
+        PumpUntil([] { return false; }, 100);
+        pane->show();
+      }
+      EXPECT_TRUE(PumpUntil([&] { return pane->document()->blockCount() == 3001; }, 5000));
+      EXPECT_EQ(log->GetLineCount(), 3001);
+      EXPECT_EQ(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
+      const QRect caret = pane->cursorRect();
+      EXPECT_TRUE(pane->viewport()->rect().contains(caret)) << "the caret after the newest line shows: " << caret.top() << ".." << caret.bottom() << " in 0.." << pane->viewport()->height();
+      dlg.EndDialog(IDOK);
+    });
+  }
 }
 
 }  // namespace
