@@ -411,7 +411,6 @@ void MultiLineEdit::ScheduleScroll() {
     return;
   }
   // A burst: the lines gather unpainted until the next frame.
-  if (updatesEnabled()) setUpdatesEnabled(false);
   m_scrollTimer.start(static_cast<int>(interval - elapsed));
 }
 
@@ -424,13 +423,12 @@ void MultiLineEdit::FlushScroll() {
     ApplyPending();
     ensureCursorVisible();
   }
-  if (!updatesEnabled()) setUpdatesEnabled(true);
 }
 
 bool MultiLineEdit::CanShowTail() const {
-  // Without the focus no caret is drawn, and with the view at its left edge
-  // the caret at the end of a short last line needs no sideways scroll.
-  return !m_tail.empty() && isVisible() && !hasFocus() && !QAccessible::isActive() &&
+  // With the view at its left edge the caret at the end of a short last
+  // line needs no sideways scroll.
+  return !m_tail.empty() && isVisible() && !QAccessible::isActive() &&
          horizontalScrollBar()->value() == 0 && !textCursor().hasSelection();
 }
 
@@ -499,8 +497,10 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
     return;
   }
   // The lines from m_tailTop down, drawn as the document's view draws its
-  // blocks (no caret: the control does not have the focus).
+  // blocks, the caret at the end of the last when it shows.
   const QTextDocument* doc = document();
+  const bool caretShown = (!isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard)) &&
+                          getPaintContext().cursorPosition >= 0;
   QPainter painter(viewport());
   const QRect viewportRect = viewport()->rect();
   QPointF offset(0, m_tailTop == 0 ? doc->documentMargin() : 0);
@@ -516,7 +516,11 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
   for (int line = m_tailTop; line < lines; ++line) {
     const auto layout = LayOut(LineText(line), doc);
     const qreal h = HeightOf(*layout);
-    if (offset.y() + h >= er.top() && offset.y() <= er.bottom()) layout->draw(&painter, offset, {}, er);
+    if (offset.y() + h >= er.top() && offset.y() <= er.bottom()) {
+      layout->draw(&painter, offset, {}, er);
+      if (caretShown && line == lines - 1)
+        layout->drawCursor(&painter, offset, static_cast<int>(layout->text().size()), cursorWidth());
+    }
     offset.ry() += h;
     if (offset.y() > viewportRect.height()) break;
   }

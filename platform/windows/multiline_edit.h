@@ -27,9 +27,8 @@ namespace platform {
 // count) answers as if they were in; any other use of the control, by a
 // call or by the user (a key, a click, the wheel, the focus, the scroll
 // bars, a resize), puts them into the document first, and so does a
-// pause of the appends, a little at a time. While the control has the
-// focus, or a screen reader watches, the tail goes in at every frame, so
-// that what they see is the document.
+// pause of the appends, a little at a time. While a screen reader watches,
+// the tail goes in at every frame, so that what it reads is the document.
 //
 // The scrollback is bounded by lines and by text: the log keeps at most
 // kScrollbackLines + kTrimBatch lines and kScrollbackUnits + kTrimUnits

@@ -295,16 +295,24 @@ TEST(EditControl, TheNewestLinesLookTheSameBeforeAndAfterTheyEnterTheDocument) {
       bool scrolledUp;  // the user had scrolled to the top
       int appended;
       const char* last;  // appended without a line break, or null
+      bool focused = false;  // the caret shows
     };
     const Case cases[] = {{0, false, 1, nullptr},          {0, false, 3, "bez konca"},
                           {0, false, shown - 2, nullptr},  {0, false, shown - 1, nullptr},
                           {0, false, shown, nullptr},      {0, false, shown + 1, nullptr},
                           {0, false, 300, "čaká ľad"},     {2, false, shown, nullptr},
                           {300, true, 1, nullptr},         {300, true, 40, nullptr},
-                          {300, false, 2, "Ťažký riadok"}};
+                          {300, false, 2, "Ťažký riadok"}, {0, false, 2, nullptr, true},
+                          {0, false, 30, "ďalej", true}};
     auto pump = [](int ms) { PumpUntil([] { return false; }, ms); };
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);  // a caret that does not blink, for the pictures
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.before << " " << c.scrolledUp << " " << c.appended);
+      SCOPED_TRACE(testing::Message() << c.before << " " << c.scrolledUp << " " << c.appended << " " << c.focused);
+      if (c.focused)
+        log->SetFocus();
+      else
+        dlg.GetDlgItem(IDC_NAME)->SetFocus();
       log->SetWindowText("");
       for (int i = 0; i < c.before; ++i) AppendLine(log, ("Klient č." + std::to_string(i) + " sa pripojil\r\n").c_str());
       log->SetSel(-1, 0);  // into the document
@@ -328,6 +336,7 @@ TEST(EditControl, TheNewestLinesLookTheSameBeforeAndAfterTheyEnterTheDocument) {
       EXPECT_EQ(range[3], bar->value());
       EXPECT_TRUE(painted == inDocument) << "the painted view differs from the document's";
     }
+    QApplication::setCursorFlashTime(flashTime);
     dlg.EndDialog(IDOK);
   });
 }
