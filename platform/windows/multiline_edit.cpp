@@ -91,6 +91,18 @@ std::unique_ptr<QTextLayout> LayOut(const QString& text, const QTextDocument* do
 
 qreal HeightOf(const QTextLayout& layout) { return layout.boundingRect().bottom(); }
 
+// Marks a change of the document under way for as long as it lives.
+class ChangingDocument {
+ public:
+  explicit ChangingDocument(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~ChangingDocument() { m_flag = false; }
+  ChangingDocument(const ChangingDocument&) = delete;
+  ChangingDocument& operator=(const ChangingDocument&) = delete;
+
+ private:
+  bool& m_flag;
+};
+
 }  // namespace
 
 MultiLineEdit::MultiLineEdit(DWORD style, QWidget* parent)
@@ -161,7 +173,9 @@ void MultiLineEdit::ApplyPending() const {
 void MultiLineEdit::ApplyPendingNow() { ApplySome(static_cast<int>(m_tail.size())); }
 
 void MultiLineEdit::ApplySome(int lines) {
-  if (m_tail.empty()) return;
+  // A change of the document sends events of its own (the input method's
+  // queries, say); one that arrives meanwhile finds the tail as it is.
+  if (m_tail.empty() || m_changingDocument) return;
   const size_t count = std::min(m_tail.size(), static_cast<size_t>(std::max(lines, 1)));
   QString text;
   int chars = 0;
@@ -181,7 +195,10 @@ void MultiLineEdit::ApplySome(int lines) {
   // through it moves the widget's own caret past the new text without the
   // immediate scroll and repaint that setting the widget's cursor costs.
   QTextCursor current = textCursor();
-  current.insertText(text);
+  {
+    const ChangingDocument changing(m_changingDocument);
+    current.insertText(text);
+  }
   if (!m_tailShown) return;
   ShowTailScrollBar();
   if (m_tail.empty()) {
@@ -389,17 +406,18 @@ void MultiLineEdit::DropLines(int first) {
   QTextCursor oldest(doc);
   if (first < blocks) {
     oldest.setPosition(doc->findBlockByNumber(first).position(), QTextCursor::KeepAnchor);
-    oldest.removeSelectedText();
-    return;
+  } else {
+    // The whole document goes, and the tail's lines before the first kept;
+    // the tail is settled before the document changes.
+    const int drop = first - (blocks - 1);
+    for (int i = 0; i < drop; ++i) {
+      m_tailChars -= static_cast<int>(m_tail.front().size());
+      m_tail.pop_front();
+    }
+    oldest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   }
-  // The whole document goes, and the tail's lines before the first kept.
-  oldest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  const ChangingDocument changing(m_changingDocument);
   oldest.removeSelectedText();
-  const int drop = first - (blocks - 1);
-  for (int i = 0; i < drop; ++i) {
-    m_tailChars -= static_cast<int>(m_tail.front().size());
-    m_tail.pop_front();
-  }
 }
 
 void MultiLineEdit::ScheduleScroll() {

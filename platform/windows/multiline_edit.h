@@ -97,6 +97,7 @@ class MultiLineEdit : public QPlainTextEdit {
   // The view paints the tail itself, its first line m_tailTop.
   bool m_tailShown = false;
   int m_tailTop = 0;
+  bool m_changingDocument = false;
   QTimer m_scrollTimer;
   QTimer m_pauseTimer;
   QElapsedTimer m_sinceFlush;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QInputMethodQueryEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTest>
@@ -237,6 +238,38 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
     AppendLine(log, "posledný\r\n");
     const std::string after = WholeText(log);
     EXPECT_EQ(after.substr(after.size() - 10), "posledný\r\n");
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// A change of the document sends events to the control on its own (the
+// input method asks where the caret went); one that arrives while the
+// oldest lines leave, the tail's among them, finds the log whole.
+TEST(EditControl, EventsSentWhileTheOldestLinesLeaveFindTheLogWhole) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    QObject::connect(pane->document(), &QTextDocument::contentsChange, pane, [pane] {
+      QInputMethodQueryEvent query(Qt::ImQueryAll);
+      QCoreApplication::sendEvent(pane, &query);
+    });
+    for (int i = 0; i < 20; ++i) AppendLine(log, "v dokumente\r\n");
+    log->SetSel(-1, 0);  // those into the document
+    const int limit = platform::MultiLineEdit::kScrollbackLines + platform::MultiLineEdit::kTrimBatch;
+    char line[32];
+    for (int i = 0; i <= limit; ++i) {
+      std::snprintf(line, sizeof line, "riadok %d\r\n", i);
+      AppendLine(log, line);
+    }
+    // Every line from the first kept to the newest, each once, in order.
+    const std::string text = WholeText(log);
+    EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(text.size()));
+    EXPECT_EQ(text.find("v dokumente"), std::string::npos);
+    const int first = limit + 2 - log->GetLineCount();
+    std::string expected;
+    for (int i = first; i <= limit; ++i) expected += "riadok " + std::to_string(i) + "\r\n";
+    EXPECT_TRUE(text == expected) << "from line " << first << ": " << text.substr(0, 40);
     dlg.EndDialog(IDOK);
   });
 }
