@@ -146,11 +146,14 @@ RequestQueue& Queue() {
 }
 
 // The event is made here, under the lock, so the UI thread that frees it is
-// ordered after its making.
+// ordered after its making. It goes at the toolkit's low priority, the one
+// its repaint requests have: posted at normal priority, a stream of
+// requests would keep overtaking them, and the windows would stop painting
+// for as long as the requests kept coming.
 void PostServeEvent(RequestQueue& q) REQUIRES(q.mutex) {
   if (q.eventPosted) return;
   q.eventPosted = true;
-  QCoreApplication::postEvent(q.dispatcher, new QEvent(kServeEvent));
+  QCoreApplication::postEvent(q.dispatcher, new QEvent(kServeEvent), Qt::LowEventPriority);
 }
 
 void Push(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
