@@ -202,15 +202,20 @@ void MultiLineEdit::ApplySome(int lines) {
   if (!m_tailShown) return;
   ShowTailScrollBar();
   if (m_tail.empty()) {
-    // The document's view moves to where the view painted: the bar stands
-    // there already, so it is first put where the document's view stands.
+    // The document's view moves to where the view painted: to the newest
+    // line, as the frame did, and then to the frame's first line should
+    // that differ. The bar may stand there already, so it is first put
+    // where the document's view stands.
     m_tailShown = false;
-    QScrollBar* bar = verticalScrollBar();
-    {
-      const QSignalBlocker quiet(bar);
-      bar->setValue(firstVisibleBlock().blockNumber());
+    ensureCursorVisible();
+    if (firstVisibleBlock().blockNumber() != m_tailTop) {
+      QScrollBar* bar = verticalScrollBar();
+      {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(firstVisibleBlock().blockNumber());
+      }
+      bar->setValue(m_tailTop);
     }
-    bar->setValue(m_tailTop);
   }
 }
 
@@ -403,6 +408,7 @@ void MultiLineEdit::DropLines(int first) {
   QTextDocument* doc = document();
   const int blocks = doc->blockCount();
   m_tailTop = std::max(0, m_tailTop - first);
+  m_tailLines = std::max(0, m_tailLines - first);
   QTextCursor oldest(doc);
   if (first < blocks) {
     oldest.setPosition(doc->findBlockByNumber(first).position(), QTextCursor::KeepAnchor);
@@ -482,6 +488,8 @@ bool MultiLineEdit::ShowTail() {
     m_tailTop = h - offset <= height ? top : below_top;
   }
   m_tailShown = true;
+  m_tailLines = lines;
+  m_tailLastLength = static_cast<int>(last->text().size());
   ShowTailScrollBar();
   viewport()->update();
   return true;
@@ -491,7 +499,7 @@ bool MultiLineEdit::ShowTail() {
 // for all the lines, the tail's among them.
 void MultiLineEdit::ShowTailScrollBar() {
   const QTextDocument* doc = document();
-  const int lines = LineCount();
+  const int lines = std::min(LineCount(), m_tailLines);
   const qreal margin = doc->documentMargin();
   const qreal visible = viewport()->rect().height() - margin - 1;
   qreal y = margin;
@@ -530,9 +538,11 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
   er.setRight(std::min(er.right(), maxX));
   painter.setClipRect(er);
   painter.setPen(palette().text().color());
-  const int lines = LineCount();
+  // The lines the last frame showed: those appended since wait for the
+  // next, as they would outside the document.
+  const int lines = std::min(LineCount(), m_tailLines);
   for (int line = m_tailTop; line < lines; ++line) {
-    const auto layout = LayOut(LineText(line), doc);
+    const auto layout = LayOut(line == m_tailLines - 1 ? LineText(line).left(m_tailLastLength) : LineText(line), doc);
     const qreal h = HeightOf(*layout);
     if (offset.y() + h >= er.top() && offset.y() <= er.bottom()) {
       layout->draw(&painter, offset, {}, er);

@@ -94,9 +94,13 @@ class MultiLineEdit : public QPlainTextEdit {
   // holds text, the caret is at its end with nothing selected.
   std::deque<QString> m_tail;
   int m_tailChars = 0;
-  // The view paints the tail itself, its first line m_tailTop.
+  // The view paints the tail itself, from line m_tailTop to the last of
+  // the m_tailLines lines there were at the last frame, that one as long as
+  // it was then.
   bool m_tailShown = false;
   int m_tailTop = 0;
+  int m_tailLines = 0;
+  int m_tailLastLength = 0;
   bool m_changingDocument = false;
   QTimer m_scrollTimer;
   QTimer m_pauseTimer;

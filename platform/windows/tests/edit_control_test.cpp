@@ -395,7 +395,7 @@ TEST(EditControl, APauseInTheAppendsPutsTheLinesIntoTheDocument) {
       EXPECT_EQ(log->GetLineCount(), 3001);
       EXPECT_EQ(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
       const QRect caret = pane->cursorRect();
-      EXPECT_TRUE(pane->viewport()->rect().contains(caret)) << "the caret after the newest line shows: " << caret.top() << ".." << caret.bottom() << " in 0.." << pane->viewport()->height();
+      EXPECT_TRUE(pane->viewport()->rect().contains(caret)) << "the caret after the newest line shows: " << caret.top() << ".." << caret.bottom() << " in 0.." << pane->viewport()->height() << " bar " << pane->verticalScrollBar()->value() << "/" << pane->verticalScrollBar()->maximum() << " top " << pane->cursorForPosition(QPoint(0, 0)).blockNumber();
       dlg.EndDialog(IDOK);
     });
   }
