@@ -37,11 +37,13 @@ constexpr int kLinesPerPiece = 500;
 
 // Events the control takes without looking at its text: they may pass
 // while the tail stays out of the document. Anything else, a key, a
-// click, the wheel, the focus, a resize, a change of font, puts it in.
+// click, the wheel, the focus, a resize, a change of font, puts it in;
+// so do the text widget's own timers (a drag held past an edge scrolls
+// and selects from a timer). The control's QTimers are objects of their
+// own and never reach it.
 bool PassesWithTail(const QEvent* e) {
   switch (e->type()) {
     case QEvent::Paint:
-    case QEvent::Timer:
     case QEvent::UpdateRequest:
     case QEvent::UpdateLater:
     case QEvent::LayoutRequest:
@@ -191,10 +193,16 @@ void MultiLineEdit::ApplySome(int lines) {
   if (rest) text += QLatin1Char('\n');
   m_tail.erase(m_tail.begin(), m_tail.begin() + static_cast<std::ptrdiff_t>(count));
   m_tailChars -= chars;
+  // An empty line left alone continues the document's new last line with
+  // nothing: the tail is done.
+  if (m_tail.size() == 1 && m_tail.front().isEmpty()) m_tail.clear();
   // A copy of the widget's cursor, which stands at the end: inserting
   // through it moves the widget's own caret past the new text without the
   // immediate scroll and repaint that setting the widget's cursor costs.
+  // Should a selection or the caret have moved meanwhile, the lines still
+  // go to the end, and the selection stays.
   QTextCursor current = textCursor();
+  if (current.hasSelection() || current.position() != DocumentEnd()) current.movePosition(QTextCursor::End);
   {
     const ChangingDocument changing(m_changingDocument);
     current.insertText(text);
@@ -226,7 +234,7 @@ bool MultiLineEdit::event(QEvent* e) {
   const bool handled = QPlainTextEdit::event(e);
   // Hidden, the view did not follow the appends: it does before it is
   // first painted again.
-  if (e->type() == QEvent::Show && !m_tail.empty() && !m_tailShown) FlushScroll();
+  if (e->type() == QEvent::Show && m_scrollOwed) FlushScroll();
   return handled;
 }
 
@@ -442,7 +450,10 @@ void MultiLineEdit::FlushScroll() {
   // Frames are counted from their starts: a frame that takes long to put
   // its lines in does not push the next one later.
   m_sinceFlush.restart();
-  if (!m_tail.empty() && !isVisible()) return;  // nothing to show: the Show event catches up
+  // Nothing to show: the Show event catches up, whether the lines are in
+  // the document by then or not.
+  m_scrollOwed = !isVisible();
+  if (m_scrollOwed) return;
   if (!ShowTail()) {
     ApplyPending();
     ensureCursorVisible();

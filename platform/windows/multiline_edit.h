@@ -102,6 +102,8 @@ class MultiLineEdit : public QPlainTextEdit {
   int m_tailLines = 0;
   int m_tailLastLength = 0;
   bool m_changingDocument = false;
+  // A frame came while the control was hidden.
+  bool m_scrollOwed = false;
   QTimer m_scrollTimer;
   QTimer m_pauseTimer;
   QElapsedTimer m_sinceFlush;

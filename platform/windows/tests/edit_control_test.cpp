@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QInputMethodQueryEvent>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -238,6 +240,47 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
     AppendLine(log, "posledný\r\n");
     const std::string after = WholeText(log);
     EXPECT_EQ(after.substr(after.size() - 10), "posledný\r\n");
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// A drag held past the top edge selects and scrolls from the text widget's
+// own timer while the log keeps growing: nothing written may be lost.
+TEST(EditControl, ADragHeldPastTheEdgeWhileLinesArriveLosesNothing) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    std::string expected;
+    for (int i = 0; i < 50; ++i) {
+      const std::string line = "riadok " + std::to_string(i) + "\r\n";
+      AppendLine(log, line.c_str());
+      expected += line;
+    }
+    log->SetSel(-1, 0);
+    PumpUntil([] { return false; }, 300);
+    QWidget* viewport = pane->viewport();
+    const QPoint inside(5, 5);
+    const QPoint above(5, -40);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, viewport->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &press);
+    QCursor::setPos(viewport->mapToGlobal(above));
+    QMouseEvent move(QEvent::MouseMove, above, viewport->mapToGlobal(above), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    for (int i = 0; i < 40; ++i) {
+      const std::string line = "nový " + std::to_string(i) + "\r\n";
+      AppendLine(log, line.c_str());
+      expected += line;
+      PumpUntil([] { return false; }, 15);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, above, viewport->mapToGlobal(above), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &release);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(expected.size()));
+    EXPECT_TRUE(TextOf(log) == expected) << TextOf(log).size() << " of " << expected.size() << " characters left";
     dlg.EndDialog(IDOK);
   });
 }
