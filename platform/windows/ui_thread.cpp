@@ -58,6 +58,8 @@ struct QueueNode {
 // never freed: a queue entry still waiting for an old request can always
 // look at it, and its generation tells it the request is over.
 struct Handoff {
+  // kDone stays until the next request: like kIdle, it is a hand-off no
+  // request is waiting in.
   enum State { kIdle, kPending, kRunning, kDone };
 
   Mutex mutex;
@@ -86,6 +88,13 @@ struct Handoff {
     finished.store(1, std::memory_order_release);
     finished.notify_one();
   }
+  // The requester's read of its answer once finished is raised, without
+  // the lock: the answer was recorded before finished went up (the acquire
+  // load of it orders this read after that write), and a request that is
+  // kDone is over for everyone, so nothing writes it again before this
+  // thread's next request. Taking the lock here would fetch it back from
+  // the UI thread that just let it go, on every request.
+  LRESULT Answer() const NO_THREAD_SAFETY_ANALYSIS { return result; }
 };
 
 struct HandoffPool {
@@ -402,9 +411,7 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
     CpuRelax();
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
-  MutexLock lock(&h->mutex);
-  h->state = Handoff::kIdle;
-  return h->result;
+  return h->Answer();
 }
 
 void CancelRequestsFor(const std::vector<HWND>& gone) {
