@@ -6,6 +6,13 @@
 // BM_NotifyAndLog is the server's loop without the network: each message's
 // handler appends a log line to the shown log pane, as a notification
 // does; its counters give the lines and the repaints of the pane a second.
+//
+// BM_PacedSendMessage asks again a round trip after each answer, as a
+// server's worker serving one client does, over many of the UI thread's
+// serving slices: /0 is the way a slice used to end (the UI thread back in
+// its event loop and asleep there until the next request wakes it), /1 the
+// way it ends now (it comes back to look after the loop's turn). The time
+// is the SendMessage call's alone; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,9 +24,15 @@
 #include <QObject>
 #include <thread>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "afxwin.h"
 #include "bench_dialog.h"
+#include "side_by_side.h"
 #include "ui_application.h"
+#include "ui_thread.h"
 #include "window_registry.h"
 
 namespace {
@@ -76,6 +89,28 @@ void BM_SendMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_SendMessage)->UseRealTime();
 
+void BM_PacedSendMessage(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  // What a loopback round trip takes here, between one chunk's notification
+  // and the next one's.
+  const auto gap = std::chrono::microseconds(30);
+  platform::SetComeBackAfterSlice(state.range(0) != 0);
+  WPARAM i = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const LRESULT result = SendMessage(g_dialog, WM_APP, i, 0);
+    const auto answered = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(answered - start).count());
+    if (result != static_cast<LRESULT>(i + 1)) state.SkipWithError("the handler did not answer");
+    ++i;
+    while (Clock::now() < answered + gap) {
+    }
+  }
+  platform::SetComeBackAfterSlice(true);
+}
+// A fixed count: the time measured is a small part of each iteration.
+BENCHMARK(BM_PacedSendMessage)->Arg(0)->Arg(1)->UseManualTime()->Iterations(150000);
+
 void BM_QtBlockingQueuedConnection(benchmark::State& state) {
   long sum = 0;
   int i = 0;
@@ -102,7 +137,9 @@ BENCHMARK(BM_NotifyAndLog)->UseRealTime()->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The benchmarks' own flags are read on the worker, from a copy: Qt is
+  // given the command line too and leaves what it does not know.
+  static std::vector<std::string> s_args(argv, argv + argc);
   static int s_argc = argc;
   auto app = platform::StartUiApplication(s_argc, argv);
   RegisterBenchResources();
@@ -117,13 +154,19 @@ int main(int argc, char** argv) {
     for (QObject* child : log->widget->children())
       if (child->isWidgetType()) child->installEventFilter(&paints);  // the viewport among them
 
-  std::thread worker([] {
-    benchmark::RunSpecifiedBenchmarks();
+  int rc = 0;
+  std::thread worker([&rc] {
+    std::vector<char*> args;
+    for (std::string& a : s_args) args.push_back(a.data());
+    args.push_back(nullptr);
+    rc = side_by_side::Run(static_cast<int>(s_args.size()), args.data(),
+                           {{"slice end: coming back to look / asleep until woken (hop time)",
+                             "BM_PacedSendMessage/1/iterations:150000/manual_time",
+                             "BM_PacedSendMessage/0/iterations:150000/manual_time"}});
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
   app->exec();
   worker.join();
   dlg.DestroyWindow();
-  benchmark::Shutdown();
-  return 0;
+  return rc;
 }

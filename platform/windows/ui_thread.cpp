@@ -39,6 +39,7 @@ void CpuRelax() {
 
 thread_local bool t_onUiThread = false;
 std::atomic<bool> g_serving{false};
+std::atomic<bool> g_comeBackAfterSlice{true};
 
 struct Handoff;
 
@@ -57,6 +58,8 @@ struct QueueNode {
 // never freed: a queue entry still waiting for an old request can always
 // look at it, and its generation tells it the request is over.
 struct Handoff {
+  // kDone stays until the next request: like kIdle, it is a hand-off no
+  // request is waiting in.
   enum State { kIdle, kPending, kRunning, kDone };
 
   Mutex mutex;
@@ -85,6 +88,13 @@ struct Handoff {
     finished.store(1, std::memory_order_release);
     finished.notify_one();
   }
+  // The requester's read of its answer once finished is raised, without
+  // the lock: the answer was recorded before finished went up (the acquire
+  // load of it orders this read after that write), and a request that is
+  // kDone is over for everyone, so nothing writes it again before this
+  // thread's next request. Taking the lock here would fetch it back from
+  // the UI thread that just let it go, on every request.
+  LRESULT Answer() const NO_THREAD_SAFETY_ANALYSIS { return result; }
 };
 
 struct HandoffPool {
@@ -135,6 +145,9 @@ struct RequestQueue {
   // The UI thread is between requests in its serving loop and will see a
   // new one without a toolkit event.
   bool uiLooking GUARDED_BY(mutex) = false;
+  // The posted event is the UI thread's own, made when a slice ran out: it
+  // is busy with its event loop's turn and comes back to serve and look.
+  bool uiComingBack GUARDED_BY(mutex) = false;
   Dispatcher* dispatcher GUARDED_BY(mutex) = nullptr;
   // Counts every entry queued; the looking UI thread watches it without the
   // lock. Raised after the queue's lock is free again (see Announce).
@@ -180,15 +193,33 @@ QueueNode* Pop(RequestQueue& q) REQUIRES(q.mutex) {
 // sees this, does not find it held and sleep on it.
 void Announce(RequestQueue& q) EXCLUDES(q.mutex) { q.enqueued.fetch_add(1, std::memory_order_release); }
 
-enum class Queued { kRefused, kSeenByUi, kWakingUi };
+enum class Queued { kRefused, kSeenByUi, kUiComingBack, kWakingUi };
 
-// Queues node; wakes the UI thread with an event unless it is looking.
+// Queues node; wakes the UI thread with an event unless it is looking or
+// coming back to look.
 Queued Enqueue(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
   if (!q.dispatcher) return Queued::kRefused;
   Push(q, node);
   if (q.uiLooking) return Queued::kSeenByUi;
+  if (q.uiComingBack) return Queued::kUiComingBack;
   PostServeEvent(q);
   return Queued::kWakingUi;
+}
+
+// A slice ran out while requests kept coming: the event loop has its turn
+// (the event goes behind what is queued for it) and then the UI thread
+// serves and looks again. Returning to the loop without the event would
+// leave it asleep in its poll when the next request comes, a few
+// microseconds later: that request would pay a toolkit event, the UI
+// thread's wake-up from the poll and its requester's from the futex.
+void ComeBackAfterTurn(RequestQueue& q) REQUIRES(q.mutex) {
+  if (!g_comeBackAfterSlice.load(std::memory_order_relaxed)) {
+    if (q.head) PostServeEvent(q);
+    return;
+  }
+  if (q.eventPosted) return;
+  PostServeEvent(q);
+  q.uiComingBack = true;
 }
 
 void Serve(QueueNode* node) {
@@ -229,6 +260,7 @@ void Serve(QueueNode* node) {
 void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
   const auto sliceEnd = Clock::now() + kUiServeSlice;
   q.eventPosted = false;
+  q.uiComingBack = false;
   for (;;) {
     QueueNode* node = Pop(q);
     if (!node) {
@@ -236,7 +268,9 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
       q.uiLooking = true;
       const std::uint64_t seen = q.enqueued.load(std::memory_order_acquire);
       q.mutex.Unlock();
-      const auto lookEnd = std::min(Clock::now() + kUiLookFor, sliceEnd);
+      const auto lookFor = Clock::now() + kUiLookFor;
+      const bool sliceEndsLook = sliceEnd < lookFor;
+      const auto lookEnd = sliceEndsLook ? sliceEnd : lookFor;
       bool more = false;
       for (int i = 0;; ++i) {
         if (q.enqueued.load(std::memory_order_acquire) != seen) {
@@ -249,6 +283,8 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
       q.mutex.Lock();
       if (!more && !q.head) {
         q.uiLooking = false;
+        // Cut short by the slice, not ended by a quiet spell: come back.
+        if (sliceEndsLook) ComeBackAfterTurn(q);
         q.mutex.Unlock();
         return;
       }
@@ -260,7 +296,7 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
     Serve(node);
     if (Clock::now() >= sliceEnd) {
       MutexLock lock(&q.mutex);
-      if (q.head) PostServeEvent(q);
+      ComeBackAfterTurn(q);
       return;
     }
     q.mutex.Lock();
@@ -320,11 +356,14 @@ void StopServingRequests() {
     q.dispatcher = nullptr;
     q.eventPosted = false;
     q.uiLooking = false;
+    q.uiComingBack = false;
   }
   CancelWhere([](HWND, const void*) { return true; }, nullptr);
 }
 
 bool OnUiThread() { return t_onUiThread; }
+
+void SetComeBackAfterSlice(bool on) { g_comeBackAfterSlice.store(on, std::memory_order_relaxed); }
 
 LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   PLATFORM_CHECK_PRECONDITION(!t_onUiThread, "CallOnUiThread: on the UI thread, which would wait for itself");
@@ -366,15 +405,16 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
     h->state = Handoff::kIdle;
     return 0;
   }
-  const auto spinEnd = Clock::now() + (queued == Queued::kSeenByUi ? kSpinWhileServed : kSpinWhileWaking);
+  // A UI thread that is coming back from its event loop's turn is awake:
+  // its answer is as near as when it is looking, unless the turn is long.
+  const auto spinEnd =
+      Clock::now() + (queued == Queued::kWakingUi ? kSpinWhileWaking : kSpinWhileServed);
   for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
     if ((i & 15) == 15 && Clock::now() >= spinEnd) break;
     CpuRelax();
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
-  MutexLock lock(&h->mutex);
-  h->state = Handoff::kIdle;
-  return h->result;
+  return h->Answer();
 }
 
 void CancelRequestsFor(const std::vector<HWND>& gone) {
