@@ -1,9 +1,14 @@
 // One pass of a server's loop: select over a full set (the listener and 63
 // connections, one with a byte waiting), through the stand-in's select with
-// its handle table, against the select it replaces.
+// its handle table, against the select it replaces. And a round trip with
+// one client that asks again as soon as it has its answer, the server's
+// thread waiting in select between requests: with the look before
+// blocking, against a select that blocks at once.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "select_replaced.h"
@@ -75,8 +80,57 @@ void BM_SelectAsReplaced(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectAsReplaced);
 
+// The client's side of the round trip (this thread) sends a byte and waits
+// for it back; the server's thread selects, reads and answers.
+void PingPong(benchmark::State& state, bool look) {
+  socket_testing::LookBeforeBlocking(look);
+  WSADATA wsaData;
+  WSAStartup(0x0002, &wsaData);
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, 6);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = inet_addr("127.0.0.1");
+  bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  listen(listener, 1);
+  sa.sin_port = htons(socket_testing::LocalPort(listener));
+  SOCKET client = socket(AF_INET, SOCK_STREAM, 6);
+  connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  SOCKET served = accept(listener, nullptr, nullptr);
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    const timeval pass{0, 300000};
+    char byte;
+    while (!done.load()) {
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(served, &ready);
+      if (select(0, &ready, nullptr, nullptr, &pass) != 1) continue;
+      if (recv(served, &byte, 1, 0) != 1) break;
+      send(served, &byte, 1, 0);
+    }
+  });
+  char byte = 'x';
+  for (auto _ : state) {
+    send(client, &byte, 1, 0);
+    if (recv(client, &byte, 1, 0) != 1) state.SkipWithError("no answer");
+  }
+  done.store(true);
+  closesocket(client);
+  server.join();
+  closesocket(served);
+  closesocket(listener);
+  socket_testing::LookBeforeBlocking(true);
+}
+void BM_RoundTripLookingFirst(benchmark::State& state) { PingPong(state, true); }
+void BM_RoundTripBlockingAtOnce(benchmark::State& state) { PingPong(state, false); }
+BENCHMARK(BM_RoundTripLookingFirst)->UseRealTime();
+BENCHMARK(BM_RoundTripBlockingAtOnce)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return side_by_side::Run(argc, argv, {{"select pass, now / as replaced", "BM_Select", "BM_SelectAsReplaced"}});
+  return side_by_side::Run(argc, argv,
+                           {{"select pass, now / as replaced", "BM_Select", "BM_SelectAsReplaced"},
+                            {"round trip, looking before blocking / blocking at once",
+                             "BM_RoundTripLookingFirst/real_time", "BM_RoundTripBlockingAtOnce/real_time"}});
 }

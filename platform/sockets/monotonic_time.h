@@ -31,6 +31,12 @@ inline timespec After(long long microseconds) {
   return deadline;
 }
 
+// How long ago the moment was, in microseconds.
+inline long long MicrosecondsSince(const timespec& moment) {
+  const timespec now = Now();
+  return (now.tv_sec - moment.tv_sec) * 1000000LL + (now.tv_nsec - moment.tv_nsec) / 1000;
+}
+
 // What is left until the deadline, in microseconds; 0 once it has passed.
 inline long long MicrosecondsUntil(const timespec& deadline) {
   const timespec now = Now();

@@ -1,6 +1,8 @@
 // winsock2.h's calls, each handing over to the POSIX side in plain ints.
 #include "winsock2.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "accept_faults.h"
 #include "descriptor_reserve.h"
 #include "last_error.h"
+#include "monotonic_time.h"
 #include "posix_sockets.h"
 #include "socket_table.h"
 #include "watch_set.h"
@@ -147,6 +150,34 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen) {
   return Finish(use, posix_sockets::Connect(use.fd(), name, namelen));
 }
 
+namespace {
+
+// A wait that would block looks again and again first, for at most this
+// long, when the thread's last wait found a socket ready a moment ago: a
+// server answering a client that asks again at once finds the next request
+// while looking, without the sleep and the wake-up a blocking wait costs
+// (tens of microseconds a round trip). A quiet thread blocks at once.
+constexpr long long kLookMicroseconds = 50;
+constexpr long long kBusyWithinMicroseconds = 1000;
+std::atomic<bool> g_lookBeforeBlocking{true};
+thread_local timespec t_lastReady{};
+
+bool RecentlyReady() {
+  return (t_lastReady.tv_sec != 0 || t_lastReady.tv_nsec != 0) &&
+         monotonic_time::MicrosecondsSince(t_lastReady) < kBusyWithinMicroseconds;
+}
+
+int WaitSet(const fd_set* readfds, const int* fds, int count, long long micros, bool* ready) {
+  if (count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, ready);
+  return watch_set::WaitReadable(readfds->fd_array, fds, count, micros, ready);
+}
+
+}  // namespace
+
+namespace socket_testing {
+void LookBeforeBlocking(bool on) { g_lookBeforeBlocking.store(on, std::memory_order_relaxed); }
+}  // namespace socket_testing
+
 int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout) {
   // As on the platform, at least one set must be given.
   if (readfds == nullptr && writefds == nullptr && exceptfds == nullptr) return Fail(WSAEINVAL);
@@ -179,10 +210,24 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
     if (!uses[i].Take(readfds->fd_array[i])) return fail(WSAENOTSOCK);
     fds[i] = uses[i].fd();
   }
-  const int readyCount =
-      count == 0 ? posix_sockets::WaitReadable(nullptr, 0, micros, ready)
-                 : watch_set::WaitReadable(readfds->fd_array, fds, static_cast<int>(count), micros, ready);
+  int readyCount = -1;
+  if (micros != 0 && count > 0 && g_lookBeforeBlocking.load(std::memory_order_relaxed) && RecentlyReady()) {
+    // The whole wait keeps its bound: what the looking took comes off it.
+    const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
+    const timespec started = monotonic_time::Now();
+    const timespec lookEnd = monotonic_time::After(look);
+    do {
+      readyCount = WaitSet(readfds, fds, static_cast<int>(count), 0, ready);
+    } while (readyCount == 0 && monotonic_time::MicrosecondsUntil(lookEnd) > 0);
+    if (readyCount == 0 && micros != look) {
+      const long long spent = monotonic_time::MicrosecondsSince(started);
+      readyCount = WaitSet(readfds, fds, static_cast<int>(count), micros < 0 ? -1 : std::max(0LL, micros - spent), ready);
+    }
+  } else {
+    readyCount = WaitSet(readfds, fds, static_cast<int>(count), micros, ready);
+  }
   if (readyCount < 0) return fail(last_error::FromErrno(errno));
+  if (readyCount > 0) t_lastReady = monotonic_time::Now();
   // fd_set is a counted list, not a bit mask: the ready handles move to its
   // front in the order they were added, and the count drops to theirs.
   if (readfds == nullptr) return 0;
