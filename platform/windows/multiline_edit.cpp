@@ -70,6 +70,11 @@ bool PassesWithTail(const QEvent* e) {
     case QEvent::DeferredDelete:
     case QEvent::StatusTip:
     case QEvent::ToolTip:
+    // Asked before a key goes anywhere, and after it: Esc and Enter go on
+    // to the dialog without the log putting its lines in.
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+    case QEvent::FocusOut:
       return true;
     case QEvent::MouseMove:
       return static_cast<const QMouseEvent*>(e)->buttons() == Qt::NoButton;
