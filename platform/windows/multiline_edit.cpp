@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -98,17 +99,6 @@ std::unique_ptr<QTextLayout> LayOut(const QString& text, const QTextDocument* do
 
 qreal HeightOf(const QTextLayout& layout) { return layout.boundingRect().bottom(); }
 
-// Marks a change of the document under way for as long as it lives.
-class ChangingDocument {
- public:
-  explicit ChangingDocument(bool& flag) : m_flag(flag) { m_flag = true; }
-  ~ChangingDocument() { m_flag = false; }
-  ChangingDocument(const ChangingDocument&) = delete;
-  ChangingDocument& operator=(const ChangingDocument&) = delete;
-
- private:
-  bool& m_flag;
-};
 
 }  // namespace
 
@@ -209,7 +199,7 @@ void MultiLineEdit::ApplySome(int lines) {
   QTextCursor current = textCursor();
   if (current.hasSelection() || current.position() != DocumentEnd()) current.movePosition(QTextCursor::End);
   {
-    const ChangingDocument changing(m_changingDocument);
+    const QScopedValueRollback<bool> changing(m_changingDocument, true);
     current.insertText(text);
   }
   if (!m_tailShown) return;
@@ -435,7 +425,7 @@ void MultiLineEdit::DropLines(int first) {
     }
     oldest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   }
-  const ChangingDocument changing(m_changingDocument);
+  const QScopedValueRollback<bool> changing(m_changingDocument, true);
   oldest.removeSelectedText();
 }
 
