@@ -172,6 +172,22 @@ int WaitSet(const fd_set* readfds, const int* fds, int count, long long micros, 
   return watch_set::WaitReadable(readfds->fd_array, fds, count, micros, ready);
 }
 
+// As WaitSet, looking with zero-timeout waits for up to kLookMicroseconds
+// before it blocks; the whole wait keeps its bound, what the looking took
+// comes off it.
+int WaitLookingFirst(const fd_set* readfds, const int* fds, int count, long long micros, bool* ready) {
+  const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
+  const timespec started = monotonic_time::Now();
+  const timespec lookEnd = monotonic_time::After(look);
+  int readyCount;
+  do {
+    readyCount = WaitSet(readfds, fds, count, 0, ready);
+  } while (readyCount == 0 && monotonic_time::MicrosecondsUntil(lookEnd) > 0);
+  if (readyCount != 0 || micros == look) return readyCount;
+  const long long left = micros < 0 ? -1 : std::max(0LL, micros - monotonic_time::MicrosecondsSince(started));
+  return WaitSet(readfds, fds, count, left, ready);
+}
+
 }  // namespace
 
 namespace socket_testing {
@@ -210,22 +226,9 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
     if (!uses[i].Take(readfds->fd_array[i])) return fail(WSAENOTSOCK);
     fds[i] = uses[i].fd();
   }
-  int readyCount = -1;
-  if (micros != 0 && count > 0 && g_lookBeforeBlocking.load(std::memory_order_relaxed) && RecentlyReady()) {
-    // The whole wait keeps its bound: what the looking took comes off it.
-    const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
-    const timespec started = monotonic_time::Now();
-    const timespec lookEnd = monotonic_time::After(look);
-    do {
-      readyCount = WaitSet(readfds, fds, static_cast<int>(count), 0, ready);
-    } while (readyCount == 0 && monotonic_time::MicrosecondsUntil(lookEnd) > 0);
-    if (readyCount == 0 && micros != look) {
-      const long long spent = monotonic_time::MicrosecondsSince(started);
-      readyCount = WaitSet(readfds, fds, static_cast<int>(count), micros < 0 ? -1 : std::max(0LL, micros - spent), ready);
-    }
-  } else {
-    readyCount = WaitSet(readfds, fds, static_cast<int>(count), micros, ready);
-  }
+  const bool look = micros != 0 && count > 0 && g_lookBeforeBlocking.load(std::memory_order_relaxed) && RecentlyReady();
+  const int readyCount = look ? WaitLookingFirst(readfds, fds, static_cast<int>(count), micros, ready)
+                              : WaitSet(readfds, fds, static_cast<int>(count), micros, ready);
   if (readyCount < 0) return fail(last_error::FromErrno(errno));
   if (readyCount > 0) t_lastReady = monotonic_time::Now();
   // fd_set is a counted list, not a bit mask: the ready handles move to its
