@@ -18,18 +18,25 @@
 
 namespace {
 
+// A listener on a fresh loopback port; at is where to connect to it.
+SOCKET LoopbackListener(int backlog, sockaddr_in& at) {
+  WSADATA wsaData;
+  WSAStartup(0x0002, &wsaData);
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, 6);
+  at = sockaddr_in{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = inet_addr("127.0.0.1");
+  bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+  listen(listener, backlog);
+  at.sin_port = htons(socket_testing::LocalPort(listener));
+  return listener;
+}
+
 class FullSet {
  public:
   FullSet() {
-    WSADATA wsaData;
-    WSAStartup(0x0002, &wsaData);
-    listener_ = socket(AF_INET, SOCK_STREAM, 6);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = inet_addr("127.0.0.1");
-    bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    listen(listener_, 64);
-    sa.sin_port = htons(socket_testing::LocalPort(listener_));
+    sockaddr_in sa;
+    listener_ = LoopbackListener(64, sa);
     FD_ZERO(&set_);
     FD_SET(listener_, &set_);
     for (int i = 0; i < FD_SETSIZE - 1; ++i) {
@@ -84,15 +91,8 @@ BENCHMARK(BM_SelectAsReplaced);
 // for it back; the server's thread selects, reads and answers.
 void PingPong(benchmark::State& state, bool look) {
   socket_testing::LookBeforeBlocking(look);
-  WSADATA wsaData;
-  WSAStartup(0x0002, &wsaData);
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, 6);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = inet_addr("127.0.0.1");
-  bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  listen(listener, 1);
-  sa.sin_port = htons(socket_testing::LocalPort(listener));
+  sockaddr_in sa;
+  SOCKET listener = LoopbackListener(1, sa);
   SOCKET client = socket(AF_INET, SOCK_STREAM, 6);
   connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   SOCKET served = accept(listener, nullptr, nullptr);

@@ -21,6 +21,14 @@ namespace {
 
 CEdit* Edit(CDialog& dlg, int id) { return static_cast<CEdit*>(dlg.GetDlgItem(id)); }
 
+// The widget behind a multi-line edit, for what only it can tell.
+platform::MultiLineEdit* Pane(CEdit* log) {
+  return static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+}
+
+// Runs the event loop for that long.
+void Pump(int ms) { PumpUntil([] { return false; }, ms); }
+
 std::string WholeText(CWnd* wnd) {
   std::string text(static_cast<size_t>(wnd->GetWindowTextLength()) + 1, '\0');
   text.resize(static_cast<size_t>(wnd->GetWindowText(text.data(), static_cast<int>(text.size()))));
@@ -203,7 +211,7 @@ TEST(EditControl, TheLogsViewFollowsTheNewestLineBothWays) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
-    auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    platform::MultiLineEdit* pane = Pane(log);
     const std::string wide(300, 'w');
     for (int i = 0; i < 200; ++i) AppendLine(log, "riadok\r\n");
     AppendLine(log, wide.c_str());  // no line break: the caret ends far right
@@ -250,7 +258,7 @@ TEST(EditControl, ADragHeldPastTheEdgeWhileLinesArriveLosesNothing) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
-    auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    platform::MultiLineEdit* pane = Pane(log);
     std::string expected;
     for (int i = 0; i < 50; ++i) {
       const std::string line = "riadok " + std::to_string(i) + "\r\n";
@@ -258,7 +266,7 @@ TEST(EditControl, ADragHeldPastTheEdgeWhileLinesArriveLosesNothing) {
       expected += line;
     }
     log->SetSel(-1, 0);
-    PumpUntil([] { return false; }, 300);
+    Pump(300);
     QWidget* viewport = pane->viewport();
     const QPoint inside(5, 5);
     const QPoint above(5, -40);
@@ -273,12 +281,12 @@ TEST(EditControl, ADragHeldPastTheEdgeWhileLinesArriveLosesNothing) {
       const std::string line = "nový " + std::to_string(i) + "\r\n";
       AppendLine(log, line.c_str());
       expected += line;
-      PumpUntil([] { return false; }, 15);
+      Pump(15);
     }
     QMouseEvent release(QEvent::MouseButtonRelease, above, viewport->mapToGlobal(above), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &release);
-    PumpUntil([] { return false; }, 300);
+    Pump(300);
     EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(expected.size()));
     EXPECT_TRUE(TextOf(log) == expected) << TextOf(log).size() << " of " << expected.size() << " characters left";
     dlg.EndDialog(IDOK);
@@ -292,7 +300,7 @@ TEST(EditControl, EventsSentWhileTheOldestLinesLeaveFindTheLogWhole) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
-    auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    platform::MultiLineEdit* pane = Pane(log);
     QObject::connect(pane->document(), &QTextDocument::contentsChange, pane, [pane] {
       QInputMethodQueryEvent query(Qt::ImQueryAll);
       QCoreApplication::sendEvent(pane, &query);
@@ -362,7 +370,7 @@ TEST(EditControl, TheNewestLinesLookTheSameBeforeAndAfterTheyEnterTheDocument) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
-    auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+    platform::MultiLineEdit* pane = Pane(log);
     QScrollBar* bar = pane->verticalScrollBar();
     const int shown = pane->viewport()->height() / pane->fontMetrics().lineSpacing();
     ASSERT_GT(shown, 2);
@@ -380,7 +388,6 @@ TEST(EditControl, TheNewestLinesLookTheSameBeforeAndAfterTheyEnterTheDocument) {
                           {300, true, 1, nullptr},         {300, true, 40, nullptr},
                           {300, false, 2, "Ťažký riadok"}, {0, false, 2, nullptr, true},
                           {0, false, 30, "ďalej", true}};
-    auto pump = [](int ms) { PumpUntil([] { return false; }, ms); };
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);  // a caret that does not blink, for the pictures
     for (const Case& c : cases) {
@@ -392,19 +399,19 @@ TEST(EditControl, TheNewestLinesLookTheSameBeforeAndAfterTheyEnterTheDocument) {
       log->SetWindowText("");
       for (int i = 0; i < c.before; ++i) AppendLine(log, ("Klient č." + std::to_string(i) + " sa pripojil\r\n").c_str());
       log->SetSel(-1, 0);  // into the document
-      pump(60);
+      Pump(60);
       if (c.scrolledUp) bar->setValue(0);
-      pump(60);
+      Pump(60);
       for (int i = 0; i < c.appended; ++i) AppendLine(log, ("Klient č." + std::to_string(i) + " poslal dáta\r\n").c_str());
       if (c.last) AppendLine(log, c.last);
-      pump(60);
+      Pump(60);
       ASSERT_LT(pane->document()->blockCount(), log->GetLineCount()) << "the newest lines are still outside";
       const QImage painted = pane->viewport()->grab().toImage();
       const int range[] = {bar->minimum(), bar->maximum(), bar->pageStep(), bar->value()};
 
       log->SetSel(-1, 0);  // no selection, the caret stays: the lines go in
       ASSERT_EQ(pane->document()->blockCount(), log->GetLineCount());
-      pump(60);
+      Pump(60);
       const QImage inDocument = pane->viewport()->grab().toImage();
       EXPECT_EQ(range[0], bar->minimum());
       EXPECT_EQ(range[1], bar->maximum());
@@ -426,12 +433,12 @@ TEST(EditControl, APauseInTheAppendsPutsTheLinesIntoTheDocument) {
     CKeysDlg dlg;
     RunModal(dlg, [&] {
       CEdit* log = Edit(dlg, IDC_LOG);
-      auto* pane = static_cast<platform::MultiLineEdit*>(platform::FindWindowRec(log->GetSafeHwnd())->widget);
+      platform::MultiLineEdit* pane = Pane(log);
       if (hidden) pane->hide();
       for (int i = 0; i < 3000; ++i) AppendLine(log, ("riadok " + std::to_string(i) + "\r\n").c_str());
       EXPECT_LT(pane->document()->blockCount(), 3001);
       if (hidden) {
-        PumpUntil([] { return false; }, 100);
+        Pump(100);
         pane->show();
       }
       EXPECT_TRUE(PumpUntil([&] { return pane->document()->blockCount() == 3001; }, 5000));
