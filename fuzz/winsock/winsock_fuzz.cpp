@@ -6,7 +6,8 @@
 //
 // Only calls that end by themselves are made: accept only with a connection
 // waiting, recv only with bytes or an end of stream to read, connect only to
-// a listener with room in its queue (or to port 1, where nothing listens),
+// a listener with room in its queue (or to a port that refuses: bound by the
+// target itself and never listened on, so nothing else can take it),
 // and never more unread bytes than the kernel's buffers hold. Only
 // 127.0.0.1 is used.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -40,6 +41,9 @@ constexpr bool kFreshNotReady = true;   // select reports a socket never connect
 constexpr int kMaxSockets = 16;
 constexpr std::size_t kMaxUnread = 32 * 1024;  // well inside loopback's buffers
 constexpr long kReadyWaitSeconds = 5;          // for what the model says is ready
+
+// A port of 127.0.0.1 where a connect is refused (set once at start).
+unsigned short gRefusingPort = 0;
 
 void Check(bool ok, const char* what, long got = 0) {
   if (ok) return;
@@ -166,7 +170,7 @@ class Model {
     if (!s) return;
     Socket* listener = in_.ConsumeBool() ? Pick(Kind::Listener) : nullptr;
     if (!listener) {
-      sockaddr_in nobody = Loopback(1);
+      sockaddr_in nobody = Loopback(gRefusingPort);
       int r = connect(s->handle, reinterpret_cast<sockaddr*>(&nobody), sizeof nobody);
       Check(r == SOCKET_ERROR, "connect to a port nobody listens on fails", r);
       s->kind = Kind::Spent;
@@ -431,6 +435,17 @@ class Model {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) std::abort();
+  // A socket bound to a port and never listening holds that port for the
+  // whole run: a connect there is refused, whatever else runs on the machine.
+  SOCKET refusing = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = inet_addr("127.0.0.1");
+  if (refusing == INVALID_SOCKET ||
+      bind(refusing, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
+    std::abort();
+  gRefusingPort = socket_testing::LocalPort(refusing);
+  if (gRefusingPort == 0) std::abort();
   return 0;
 }
 
