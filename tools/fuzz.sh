@@ -9,7 +9,7 @@
 #
 #   tools/fuzz.sh [seconds] [target...]
 #
-# FUZZ_PARALLEL sets how many targets run at once (default 3), JOBS the
+# FUZZ_PARALLEL sets how many targets run at once (default: one a core), JOBS the
 # build's parallelism.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -23,11 +23,11 @@ if ((${#targets[@]} == 0)); then
     [[ -f "fuzz/$name/${name}_fuzz.cpp" ]] && targets+=("$name")
   done
 fi
-parallel="${FUZZ_PARALLEL:-3}"
+parallel="${FUZZ_PARALLEL:-$(nproc)}"
 jobs="${JOBS:-$(nproc)}"
 tree=build-fuzz
 
-tools/install-deps.sh
+tools/install-deps.sh run fuzz
 mkdir -p "$tree"
 if ! CC=clang CXX=clang++ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >"$tree/configure.log" 2>&1; then

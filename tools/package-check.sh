@@ -55,7 +55,7 @@ for program in "${programs[@]}"; do
     fail "$program is installed already (dpkg status '$status'); remove it first"
 done
 
-tools/install-deps.sh
+tools/install-deps.sh run test
 
 # The build a package is made from: no test tool is looked for.
 mkdir -p "$dir"

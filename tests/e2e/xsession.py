@@ -251,7 +251,7 @@ class Session:
         except FileNotFoundError:
             os.close(read_end)
             os.close(write_end)
-            raise Skip("Xvfb is not installed (tools/install-deps.sh installs it)") from None
+            raise Skip("Xvfb is not installed (tools/install-deps.sh run test installs it)") from None
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 15
@@ -342,7 +342,7 @@ class Session:
 
     def _start_window_manager(self):
         if shutil.which("openbox") is None:
-            raise Skip("openbox is not installed (tools/install-deps.sh installs it)")
+            raise Skip("openbox is not installed (tools/install-deps.sh run test installs it)")
         with open(os.path.join(self.tmp, "openbox.log"), "w") as log:
             self.window_manager = subprocess.Popen(
                 ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
