@@ -474,6 +474,15 @@ def window_state(session, window):
     return net + wm
 
 
+def active_window(session):
+    """The window the window manager names as active (_NET_ACTIVE_WINDOW), or None."""
+    out = session.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False)
+    try:
+        return int(out.rsplit("#", 1)[1].split(",")[0], 16)
+    except (IndexError, ValueError):
+        return None
+
+
 def frame_extents(session, window):
     """The left and top widths of the frame the window manager drew round the window."""
     out = session.run(["xprop", "-id", window.wid, "_NET_FRAME_EXTENTS"])
@@ -570,12 +579,16 @@ def case_system_menu_wm(programs):
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
         wait_until("openbox to frame the window", lambda: "Normal" in window_state(session, main), 5.0)
+        # Openbox focuses a window it has just framed: once it has said so, it
+        # is past its start-up and its key bindings hold.
+        wait_until("openbox to activate the window", lambda: active_window(session) == int(main.wid), 5.0)
 
         before = set(ostrevan.window_ids(".*"))
         main.key("alt+space")
         time.sleep(0.8)
         extra = set(ostrevan.window_ids(".*")) - before
-        check(not extra, "Alt+Space opened the program's menu under a window manager")
+        names = [session.run(["xprop", "-id", wid, "WM_NAME", "WM_CLASS"], check=False) for wid in extra]
+        check(not extra, f"Alt+Space opened the program's menu under a window manager: {names}")
         session.xdotool("key", "Escape")  # closes openbox's menu
         time.sleep(0.3)
         check(ostrevan.process.poll() is None, "Ostrevan ended")
