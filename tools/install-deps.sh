@@ -53,5 +53,19 @@ for arch in $(printf '%s\n' "${architectures[@]+"${architectures[@]}"}" | sort -
   [[ "$arch" == "$(dpkg --print-architecture)" ]] && continue
   dpkg --print-foreign-architectures | grep -qx "$arch" || "${as_root[@]}" dpkg --add-architecture "$arch"
 done
-"${apt[@]}" update
+# apt waits for dpkg's lock by itself, but not for the lock on the package
+# lists that another "apt-get update" (a daily timer, an updater) holds: try
+# again while that one is busy.
+deadline=$((SECONDS + lock_wait))
+errors="$(mktemp)"
+trap 'rm -f "$errors"' EXIT
+while ! "${apt[@]}" update 2>"$errors" </dev/null; do
+  if ! grep -q 'Could not get lock' "$errors" || ((SECONDS >= deadline)); then
+    cat "$errors" >&2
+    exit 1
+  fi
+  echo "install-deps: another apt is updating the package lists; waiting"
+  sleep 5
+done
+cat "$errors" >&2
 "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null
