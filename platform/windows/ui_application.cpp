@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialog_font.h"
+#include "system_dpi.h"
 #include "ui_thread.h"
 
 namespace platform {
@@ -63,6 +64,7 @@ void LoadToolkitTranslations(QApplication* app) {
 std::unique_ptr<QApplication> StartUiApplication(int& argc, char** argv) {
   // The programs' manifests ask for no visual styles: the classic controls.
   QApplication::setStyle(QStringLiteral("Windows"));
+  SettleSystemDpi();
   StartMessages start;
   g_start = &start;
   start.previous = qInstallMessageHandler(HoldStartMessages);

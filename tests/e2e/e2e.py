@@ -669,6 +669,22 @@ def case_accessibility(programs):
         check(names == expected, f"the edits' names are {names!r}, expected {expected!r}")
 
 
+def case_high_dpi(programs):
+    """At 150 % the window is laid out anew from the 20-pixel face's base units, and works."""
+    port = free_port()
+    with Session() as session:
+        session.env["QT_SCALE_FACTOR"] = "1.5"
+        ostrevan = programs.start_ostrevan(session)
+        template = programs.server_dialogs["IDD_OSTREVAN_DIALOG"]
+        # 9 x 20 base units: the classic face's strike for 144 DPI.
+        expected = ((template.width * 9 + 2) // 4, (template.height * 20 + 4) // 8)
+        size = tuple(ostrevan.main.geometry()[2:])
+        check(size == expected, f"Ostrevan at 150 % is {size}, not {expected}")
+        start_server_on(ostrevan, port)
+        ostrevan.main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+
+
 def case_no_display(programs):
     """Started where no display opens, each program says so in one line and exits 1."""
     for binary, name in ((programs.ostrevan, "ostrevan"), (programs.pelluric, "pelluric")):
@@ -701,6 +717,7 @@ CASES = {
     "system_menu_wm": case_system_menu_wm,
     "accessibility": case_accessibility,
     "no_display": case_no_display,
+    "high_dpi": case_high_dpi,
 }
 
 
