@@ -669,6 +669,64 @@ def case_accessibility(programs):
         check(names == expected, f"the edits' names are {names!r}, expected {expected!r}")
 
 
+def dialog_hints(session, window):
+    """What a window tells the window manager about its kind: its window types, the window it
+    stands over, and the MWM functions and decorations it asks for."""
+    out = session.run(["xprop", "-id", window.wid, "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR",
+                       "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS"], check=False)
+    hints = {"types": [], "transient_for": None, "functions": None, "decorations": None, "actions": ""}
+    for line in out.splitlines():
+        if line.startswith("_NET_WM_WINDOW_TYPE(ATOM) = "):
+            hints["types"] = [t.strip() for t in line.split("=", 1)[1].split(",")]
+        elif line.startswith("WM_TRANSIENT_FOR(WINDOW)"):
+            hints["transient_for"] = int(line.rsplit("#", 1)[1], 16)
+        elif line.startswith("_MOTIF_WM_HINTS("):
+            flags, functions, decorations = (int(v, 16) for v in line.split("=", 1)[1].split(",")[:3])
+            hints["functions"] = functions if flags & 1 else None
+            hints["decorations"] = decorations if flags & 2 else None
+        elif line.startswith("_NET_WM_ALLOWED_ACTIONS("):
+            hints["actions"] = line
+    return hints
+
+
+def check_a_dialog_of(session, box, owner, what):
+    hints = dialog_hints(session, box)
+    check(hints["types"][:1] == ["_NET_WM_WINDOW_TYPE_DIALOG"], f"{what} is of the types {hints['types']}")
+    check(hints["transient_for"] == int(owner.wid), f"{what} stands over {hints['transient_for']}, "
+                                                     f"not its owner {owner.wid}")
+    # MWM: minimise 8 and maximise 16 among the functions, 32 and 64 among the decorations.
+    check(hints["functions"] is not None and not hints["functions"] & (8 | 16),
+          f"{what} asks for the functions {hints['functions']}")
+    check(hints["decorations"] is not None and not hints["decorations"] & (32 | 64),
+          f"{what} asks for the decorations {hints['decorations']}")
+    check("_NET_WM_ACTION_MAXIMIZE" not in hints["actions"], f"openbox lets {what} maximise")
+
+
+def case_boxes_wm(programs):
+    """Under openbox the CHYBA box and the About box say they are dialogs of the main window."""
+    with Session(window_manager=True) as session:
+        ostrevan = programs.start_ostrevan(session)
+        main = ostrevan.main
+        wait_until("openbox to frame the window", lambda: "Normal" in window_state(session, main), 5.0)
+        # The address left empty: a box says which one the server takes.
+        main.type_into("IDC_SERVER_PORT", str(free_port()))
+        main.click("IDC_START")
+        check_a_dialog_of(session, ostrevan.wait_window("CHYBA"), main, "the CHYBA box")
+        ostrevan.dismiss_box()
+        main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
+        open_our_menu(ostrevan, "right click")
+        session.xdotool("key", "--clearmodifiers", "Up")
+        session.xdotool("key", "--clearmodifiers", "Return")
+        about = ostrevan.wait_window(about_title(ostrevan))
+        check_a_dialog_of(session, about, main, "the About box")
+        about.focus()
+        session.xdotool("key", "--clearmodifiers", "Return")
+        wait_until("the About box to close",
+                   lambda: about.wid not in ostrevan.window_ids(about_title(ostrevan)), 5.0)
+        main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+
+
 def case_high_dpi(programs):
     """At 150 % the window is laid out anew from the 20-pixel face's base units, and works."""
     port = free_port()
@@ -718,6 +776,7 @@ CASES = {
     "accessibility": case_accessibility,
     "no_display": case_no_display,
     "high_dpi": case_high_dpi,
+    "boxes_wm": case_boxes_wm,
 }
 
 
