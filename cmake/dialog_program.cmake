@@ -58,6 +58,7 @@ function(add_dialog_program name)
   set_property(GLOBAL APPEND PROPERTY DIALOG_PROGRAMS ${name})
   set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_VERSION ${PROGRAM_VERSION})
   set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_APP_ID ${P_APP_ID})
+  set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_RELEASE_DATE ${P_RELEASE_DATE})
 
   set(out ${CMAKE_CURRENT_BINARY_DIR}/desktop)
   configure_file(${P_DESKTOP_ENTRY} ${out}/${P_APP_ID}.desktop @ONLY)
