@@ -142,7 +142,8 @@ for program in "${programs[@]}"; do
   app_id[$program]="$id"
   for path in /usr/bin/$program \
               /usr/share/metainfo/$id.metainfo.xml \
-              /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128}/apps/$id.png \
+              /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
+              /usr/share/icons/hicolor/scalable/apps/$id.svg \
               /usr/share/man/man1/$program.1.gz /usr/share/man/sk/man1/$program.1.gz; do
     grep -qxF "$path" "$tmp/$program.files" && [[ -f "$path" ]] || fail "$program lacks $path"
   done
