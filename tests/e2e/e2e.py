@@ -11,7 +11,9 @@ passes, 1 fails, 77 skips.
 import argparse
 import json
 import os
+import pwd
 import socket
+import stat
 import subprocess
 import sys
 import time
@@ -628,31 +630,43 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 names = {}
+relations = {}
 deadline = time.monotonic() + 10
-def walk(node, depth, out):
+def related(node, kind):
+    found = []
+    for relation in node.get_relation_set():
+        if relation.get_relation_type() == kind:
+            found += [relation.get_target(i).get_name() for i in range(relation.get_n_targets())]
+    return found
+def walk(node, depth, out, rel):
     if node is None or depth > 12:
         return
     if node.get_role() == Atspi.Role.TEXT:
         out.append(node.get_name())
+        rel.append(["labelled by", node.get_name(), related(node, Atspi.RelationType.LABELLED_BY)])
+    elif node.get_role() == Atspi.Role.LABEL and related(node, Atspi.RelationType.LABEL_FOR):
+        rel.append(["label for", node.get_name(), related(node, Atspi.RelationType.LABEL_FOR)])
     for i in range(node.get_child_count()):
-        walk(node.get_child_at_index(i), depth + 1, out)
+        walk(node.get_child_at_index(i), depth + 1, out, rel)
 while time.monotonic() < deadline:
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is not None and app.get_name() in sys.argv[1:]:
-            out = []
-            walk(app, 0, out)
+            out, rel = [], []
+            walk(app, 0, out, rel)
             names[app.get_name()] = out
+            relations[app.get_name()] = sorted(rel)
     if len(names) == len(sys.argv) - 1 and all(names.values()):
         break
     time.sleep(0.3)
-print(json.dumps(names, ensure_ascii=False))
+print(json.dumps({"names": names, "relations": relations}, ensure_ascii=False))
 """
 
 
 def case_accessibility(programs):
-    """A screen reader hears every edit named after its label, and the log panes named too."""
+    """A screen reader hears every edit named after its label, and the log panes named too;
+    a label and its edit are related both ways."""
     # Debian's own interpreter: the accessibility bindings are its packages.
     python = "/usr/bin/python3"
     probe = subprocess.run([python, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
@@ -663,10 +677,18 @@ def case_accessibility(programs):
         programs.start_ostrevan(session)
         programs.start_pelluric(session)
         out = session.run([python, "-c", A11Y_PROBE, "ostrevan", "pelluric"], timeout=30)
-        names = json.loads(out)
+        tree = json.loads(out)
+        names = tree["names"]
         expected = {"ostrevan": ["Záznam", "IP adresa:", "Port:"],
                     "pelluric": ["IP adresa:", "Port:", "Záznam", "Odoslať"]}
         check(names == expected, f"the edits' names are {names!r}, expected {expected!r}")
+        # A label's edit is named after it, so both ends of a relation read the same.
+        labelled = [["label for", "IP adresa:", ["IP adresa:"]], ["label for", "Port:", ["Port:"]],
+                    ["labelled by", "IP adresa:", ["IP adresa:"]], ["labelled by", "Port:", ["Port:"]],
+                    ["labelled by", "Záznam", []]]
+        expected = {"ostrevan": labelled, "pelluric": sorted(labelled + [["labelled by", "Odoslať", []]])}
+        check(tree["relations"] == expected,
+              f"the relations are {tree['relations']!r}, expected {expected!r}")
 
 
 def dialog_hints(session, window):
@@ -761,6 +783,24 @@ def case_no_display(programs):
             check(len(said) == 1, f"{name} printed {len(said)} lines: {said!r}")
             check("xvfb-run -a" in said[0] and (display or "DISPLAY is not set") in said[0],
                   f"{name} said {said[0]!r}")
+            # The hint names the command as it was typed (here the build tree's path).
+            check(said[0].endswith(f"xvfb-run -a {binary}"), f"{name}'s hint is {said[0]!r}")
+
+
+def case_no_runtime_folder(programs):
+    """Started outside a session (no XDG_RUNTIME_DIR, as root from a plain shell), a program
+    says nothing about it and gets a private runtime folder."""
+    with Session() as session:
+        del session.env["XDG_RUNTIME_DIR"]
+        session.env["TMPDIR"] = session.tmp
+        ostrevan = programs.start_ostrevan(session)
+        ostrevan.main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+        said = session._log("Ostrevan-1.log")
+        check("XDG_RUNTIME_DIR" not in said, f"Ostrevan said {said!r}")
+        folder = os.path.join(session.tmp, "runtime-" + pwd.getpwuid(os.geteuid()).pw_name)
+        check(os.path.isdir(folder) and stat.S_IMODE(os.lstat(folder).st_mode) == 0o700,
+              f"no private runtime folder {folder}")
 
 
 CASES = {
@@ -777,6 +817,7 @@ CASES = {
     "no_display": case_no_display,
     "high_dpi": case_high_dpi,
     "boxes_wm": case_boxes_wm,
+    "no_runtime_folder": case_no_runtime_folder,
 }
 
 
