@@ -12,7 +12,8 @@
 #
 #   bin/name                                         the program
 #   share/applications/APP_ID.desktop                the menu entry
-#   share/icons/hicolor/NxN/apps/APP_ID.png          16, 32, 48, 64 and 128
+#   share/icons/hicolor/NxN/apps/APP_ID.png          16, 32, 48, 64, 128 and 256
+#   share/icons/hicolor/scalable/apps/APP_ID.svg     the same drawing, scalable
 #   share/metainfo/APP_ID.metainfo.xml               for software centres
 #   share/man/man1/name.1.gz, share/man/LANG/man1/name.1.gz
 #
@@ -20,8 +21,11 @@
 # the macro APP_ID (the application object passes it to SetAppID); set on the
 # source files, so a test that compiles the same file sees it too.
 #
-# One source for each fact: the icons are the ICON the resources embed (the
-# sizes it lacks are its images enlarged, see tools/ico_to_png); the version
+# One source for each fact: the icons of 16, 32 and 48 pixels are the images
+# of the ICON the resources embed; the larger ones, NAME-64.png, NAME-128.png,
+# NAME-256.png and NAME.svg beside it, are the same drawing at their own
+# size (tools/make_icon.py draws them all, and a test checks that they are
+# what it draws); the version
 # is the PRODUCTVERSION of the resources' version block. The templates see
 # @APP_ID@, @PROGRAM_VERSION@ and @RELEASE_DATE@, the date of that version,
 # which changes with it. A man page name.LANG.1.in is the page in LANG.
@@ -58,6 +62,7 @@ function(add_dialog_program name)
   set_property(GLOBAL APPEND PROPERTY DIALOG_PROGRAMS ${name})
   set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_VERSION ${PROGRAM_VERSION})
   set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_APP_ID ${P_APP_ID})
+  set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_RELEASE_DATE ${P_RELEASE_DATE})
 
   set(out ${CMAKE_CURRENT_BINARY_DIR}/desktop)
   configure_file(${P_DESKTOP_ENTRY} ${out}/${P_APP_ID}.desktop @ONLY)
@@ -69,7 +74,7 @@ function(add_dialog_program name)
 
   set(generated)
   cmake_path(ABSOLUTE_PATH P_ICON BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-  foreach(size 16 32 48 64 128)
+  foreach(size 16 32 48)
     set(png ${out}/icons/${size}x${size}/${P_APP_ID}.png)
     add_custom_command(
       OUTPUT ${png}
@@ -82,6 +87,13 @@ function(add_dialog_program name)
     install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             COMPONENT ${name})
   endforeach()
+  cmake_path(REMOVE_EXTENSION P_ICON LAST_ONLY OUTPUT_VARIABLE icon_stem)
+  foreach(size 64 128 256)
+    install(FILES ${icon_stem}-${size}.png RENAME ${P_APP_ID}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT ${name})
+  endforeach()
+  install(FILES ${icon_stem}.svg RENAME ${P_APP_ID}.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT ${name})
 
   # Man pages are installed compressed, as Debian's policy asks.
   foreach(page IN LISTS P_MAN_PAGES)
@@ -121,5 +133,9 @@ function(add_dialog_program name)
     set_tests_properties(Desktop.${name}.EntryIsValid PROPERTIES
       TIMEOUT 30 FAIL_REGULAR_EXPRESSION "error:|warning:")
     set_tests_properties(Desktop.${name}.MetainfoIsValid PROPERTIES TIMEOUT 30)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME Desktop.${name}.IconsAreWhatMakeIconDraws
+             COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_icon.py --check ${P_ICON})
+    set_tests_properties(Desktop.${name}.IconsAreWhatMakeIconDraws PROPERTIES TIMEOUT 60)
   endif()
 endfunction()

@@ -2,10 +2,13 @@
 #
 #   cmake --build BUILD --target package     writes BUILD/NAME_VERSION_ARCH.deb
 #
-# Each package holds its program's install component, installed under /usr.
-# Its dependencies are the shared libraries the program links (found by
-# dpkg-shlibdeps) and what the stand-in loads at run time: the dialog font
-# from fonts-wine and the toolkit's Slovak texts from qt6-translations-l10n.
+# Each package holds its program's install component, installed under /usr,
+# with what Debian's policy asks of a package (debian/ here): the copyright in
+# the machine-readable form and the package's changelog in
+# share/doc/NAME/, the program stripped as dh_strip strips. Its dependencies
+# are the shared libraries the program links (found by dpkg-shlibdeps) and
+# what the stand-in loads at run time: the dialog font from fonts-wine and
+# the toolkit's Slovak texts from qt6-translations-l10n.
 get_property(programs GLOBAL PROPERTY DIALOG_PROGRAMS)
 
 # The programs are released together, at the version their version blocks
@@ -22,10 +25,55 @@ foreach(program IN LISTS programs)
   endif()
 endforeach()
 
+# The Debian revision of the package, after the programs' own version.
+set(debian_revision 1)
+set(maintainer "The Ostrevan and Pelluric developers <developers@ostrevanpelluric.org>")
+
+foreach(program IN LISTS programs)
+  get_property(release_date GLOBAL PROPERTY DIALOG_PROGRAM_${program}_RELEASE_DATE)
+  execute_process(COMMAND date -R -u -d "${release_date} 12:00" OUTPUT_VARIABLE RELEASE_DATE_RFC2822
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${program}'s release date ${release_date} is no date")
+  endif()
+  set(PACKAGE ${program})
+  set(PACKAGE_VERSION ${version}-${debian_revision})
+  set(PROGRAM_VERSION ${version})
+  string(SUBSTRING ${program} 0 1 first)
+  string(SUBSTRING ${program} 1 -1 rest)
+  string(TOUPPER ${first} first)
+  set(TITLE ${first}${rest})
+  set(MAINTAINER ${maintainer})
+  set(doc ${CMAKE_BINARY_DIR}/debian/${program})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${doc}/changelog.Debian @ONLY)
+  add_custom_command(
+    OUTPUT ${doc}/changelog.Debian.gz
+    COMMAND gzip -9 -n -f -k ${doc}/changelog.Debian
+    DEPENDS ${doc}/changelog.Debian
+    COMMENT "Compressing ${program}'s Debian changelog"
+    VERBATIM)
+  add_custom_target(${program}_debian_changelog ALL DEPENDS ${doc}/changelog.Debian.gz)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${doc}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${program} COMPONENT ${program})
+  # The packages are not uploaded to Debian, so their first entry has no
+  # request-for-packaging bug to close.
+  file(WRITE ${doc}/lintian-overrides "${program}: initial-upload-closes-no-bugs\n")
+  install(FILES ${doc}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME ${program} COMPONENT ${program})
+  # A packaged program loses the compiler's notes as well as its symbols.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT ${program})
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ostrevan-pelluric)
 set(CPACK_PACKAGE_VERSION ${version})
-set(CPACK_PACKAGE_CONTACT "The Ostrevan and Pelluric developers <developers@ostrevanpelluric.org>")
+set(CPACK_PACKAGE_CONTACT ${maintainer})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${debian_revision})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -5,13 +5,18 @@ Writes a Windows .ico with nine images (48, 32 and 16 pixels, each at 4, 8
 and 24 bits per pixel) in the BMP form that icon resources use: a
 BITMAPINFOHEADER of twice the height, the colour table, the colour (XOR)
 bitmap and a 1-bit AND mask, rows bottom-up and padded to four bytes.
+Beside each NAME.ico it writes the desktop's larger icons: NAME-64.png,
+NAME-128.png and NAME-256.png, and NAME.svg, the same shapes as a drawing
+that scales to any size.
 
 Every size is drawn on its own with integer geometry, so the 16-pixel image
-is made for 16 pixels rather than shrunk. All colours come from the
-standard 16-colour palette, so the three depths show the same pixels.
+is made for 16 pixels rather than shrunk and the 128-pixel one for 128
+rather than enlarged. All colours come from the standard 16-colour palette,
+so the three depths show the same pixels.
 
     tools/make_icon.py server/res/ostrevan.ico client/res/pelluric.ico
-    tools/make_icon.py --preview /tmp/icon   # PNG previews, 8 times enlarged
+    tools/make_icon.py --preview /tmp/icon   # PNG previews, enlarged to 384 pixels
+    tools/make_icon.py --check server/res/ostrevan.ico ...   # are they up to date?
 
 Python 3 standard library only.
 """
@@ -32,6 +37,10 @@ CLEAR = None  # a transparent pixel (AND mask bit set)
 NAVY, SILVER, RED, BLUE, AQUA = 4, 7, 9, 12, 14
 
 SIZES = (48, 32, 16)
+# The desktop's sizes beyond the resource's, drawn as PNGs of their own.
+DESKTOP_SIZES = (64, 128, 256)
+# The drawing's grid for the scalable icon: 16 units of 16.
+SVG_GRID = 256
 # Deepest first, as the depths show the same pixels: a reader that keeps the
 # last image of each size (Qt's icons do) then keeps a 4-bit one, whose AND
 # mask every reader applies; Qt's drops the mask of 24-bit images.
@@ -70,6 +79,42 @@ class Canvas:
                 self.put(x, y, colour)
 
 
+class SvgCanvas:
+    """The same calls as Canvas, kept as shapes on a grid of size units."""
+
+    def __init__(self, size):
+        self.size = size
+        self.shapes = []
+
+    def put(self, x, y, colour):
+        self.rect(x, y, x + 1, y + 1, colour)
+
+    def rect(self, x0, y0, x1, y1, colour, radius=0):
+        rounded = f' rx="{radius}"' if radius else ''
+        self.shapes.append(f'<rect x="{x0}" y="{y0}" width="{x1 - x0}" height="{y1 - y0}"{rounded}'
+                           f' fill="{svg_colour(colour)}"/>')
+
+    def arrow_head(self, tip_x, centre_y, half, direction, colour):
+        # The pixels' outline: from the back column's two ends to the tip
+        # pixel's outer edge, half a pixel below the centre row's top.
+        back = tip_x - direction * half + (0 if direction > 0 else 1)
+        tip = tip_x + (1 if direction > 0 else 0)
+        points = [(back, centre_y - half), (tip, centre_y + 0.5), (back, centre_y + half + 1)]
+        self.shapes.append('<polygon points="%s" fill="%s"/>' % (
+            ' '.join(f'{x:g},{y:g}' for x, y in points), svg_colour(colour)))
+
+    def document(self):
+        body = '\n  '.join(self.shapes)
+        return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                f'<svg xmlns="http://www.w3.org/2000/svg" width="{self.size}" height="{self.size}"'
+                f' viewBox="0 0 {self.size} {self.size}" shape-rendering="crispEdges">\n'
+                f'  {body}\n</svg>\n')
+
+
+def svg_colour(index):
+    return '#%02x%02x%02x' % VGA[index]
+
+
 def draw_terminal(c, x0, y0, width, height, unit):
     """A small monitor on a stand: outline, bezel at larger sizes, screen."""
     outline = 1
@@ -95,9 +140,9 @@ def draw_terminal(c, x0, y0, width, height, unit):
            y0 + height + 2 * unit, NAVY)
 
 
-def draw(size):
+def draw(size, canvas=Canvas):
     unit = size // 16
-    c = Canvas(size)
+    c = canvas(size)
     width = 5 * unit
     height = 6 * unit
     top = 4 * unit  # box, neck and foot are 8 units: centred
@@ -187,42 +232,70 @@ def ico_bytes():
     return bytes(out)
 
 
-def png_bytes(canvas, scale, background):
+def png_bytes(canvas, scale=1, background=None):
+    """The canvas as a PNG, each pixel a scale x scale square; on background,
+    or transparent where the canvas is clear when there is none."""
     n = canvas.size * scale
+    alpha = background is None
     raw = bytearray()
     for y in range(n):
         raw.append(0)  # no filter
         for x in range(n):
             colour = canvas.pixels[y // scale][x // scale]
-            raw += bytes(background if colour is CLEAR else VGA[colour])
+            if alpha:
+                raw += bytes((0, 0, 0, 0) if colour is CLEAR else VGA[colour] + (255,))
+            else:
+                raw += bytes(background if colour is CLEAR else VGA[colour])
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
 
     return (b'\x89PNG\r\n\x1a\n'
-            + chunk(b'IHDR', struct.pack('>IIBBBBB', n, n, 8, 2, 0, 0, 0))
+            + chunk(b'IHDR', struct.pack('>IIBBBBB', n, n, 8, 6 if alpha else 2, 0, 0, 0))
             + chunk(b'IDAT', zlib.compress(bytes(raw)))
             + chunk(b'IEND', b''))
 
 
+def same_as_file(path, data):
+    try:
+        with open(path, 'rb') as f:
+            return f.read() == data
+    except OSError:
+        return False
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('outputs', nargs='*', help='.ico files to write')
+    parser.add_argument('outputs', nargs='*',
+                        help='.ico files to write, each with its desktop icons beside it')
+    parser.add_argument('--check', action='store_true',
+                        help='write nothing; fail, naming them, where the files differ from the drawing')
     parser.add_argument('--preview', metavar='PREFIX',
                         help='also write PREFIX-SIZE-light.png and PREFIX-SIZE-dark.png')
     args = parser.parse_args(argv)
     if not args.outputs and not args.preview:
         parser.error('nothing to write')
-    data = ico_bytes()
+    files = {}
     for path in args.outputs:
+        files[path] = ico_bytes()
+        stem = path[:-4] if path.endswith('.ico') else path
+        for size in DESKTOP_SIZES:
+            files[f'{stem}-{size}.png'] = png_bytes(draw(size))
+        files[f'{stem}.svg'] = draw(SVG_GRID, SvgCanvas).document().encode('utf-8')
+    if args.check:
+        stale = [path for path, data in files.items() if not same_as_file(path, data)]
+        for path in stale:
+            print(f'{path} is not what tools/make_icon.py draws; run it again', file=sys.stderr)
+        return 1 if stale else 0
+    for path, data in files.items():
         with open(path, 'wb') as f:
             f.write(data)
     if args.preview:
-        for size in SIZES:
+        for size in SIZES + DESKTOP_SIZES:
             for name, background in (('light', (255, 255, 255)), ('dark', (40, 40, 48))):
                 with open(f'{args.preview}-{size}-{name}.png', 'wb') as f:
-                    f.write(png_bytes(draw(size), 384 // size, background))
+                    f.write(png_bytes(draw(size), max(1, 384 // size), background))
     return 0
 
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian packages as a new user would, installs them with dpkg,
+# Builds the Debian packages as a new user would, has lintian check them
+# (no error, no warning), installs them with dpkg,
 # starts each installed program from another folder on a private Xvfb until
 # its window shows, validates the installed desktop entries and metainfo, and
 # removes the packages again, checking that nothing of them is left.
@@ -92,6 +93,24 @@ for program in "${programs[@]}"; do
   debs+=("$deb")
 done
 
+# Debian's own check of the packages: any error or warning fails; the
+# informational tags it finds are shown.
+check_tools=(lintian)
+for package in "${check_tools[@]}"; do
+  if [[ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)" != ii* ]]; then
+    say "installing $package"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+      "$package" </dev/null >/dev/null
+  fi
+done
+if ! timeout 600 lintian --info --display-info --tag-display-limit 0 --fail-on error,warning \
+    "${debs[@]}" >"$tmp/lintian.log" 2>&1; then
+  cat "$tmp/lintian.log" >&2
+  fail "lintian found errors or warnings in the packages (above)"
+fi
+grep -E '^[EWIPX]: ' "$tmp/lintian.log" || true
+say "lintian: no errors and no warnings in $(basename -a "${debs[@]}" | tr '\n' ' ')"
+
 # dpkg installs no dependencies itself: first whatever of theirs is missing.
 missing=()
 for deb in "${debs[@]}"; do
@@ -123,7 +142,8 @@ for program in "${programs[@]}"; do
   app_id[$program]="$id"
   for path in /usr/bin/$program \
               /usr/share/metainfo/$id.metainfo.xml \
-              /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128}/apps/$id.png \
+              /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
+              /usr/share/icons/hicolor/scalable/apps/$id.svg \
               /usr/share/man/man1/$program.1.gz /usr/share/man/sk/man1/$program.1.gz; do
     grep -qxF "$path" "$tmp/$program.files" && [[ -f "$path" ]] || fail "$program lacks $path"
   done

@@ -77,6 +77,16 @@ const WindowRec* ButtonRightOf(const DialogState* dialog, const WindowRec* edit)
   return found;
 }
 
+// The label-for and labelled-by relations, for a reader that follows them:
+// the toolkit reports a label's buddy as what it labels. A label with a
+// mnemonic already has the control after it as its buddy; one whose '&' is
+// plain text (SS_NOPREFIX) gets none, since a buddy would make it a mark.
+void RelateLabelTo(const WindowRec* label, const WindowRec* edit) {
+  auto* widget = qobject_cast<QLabel*>(label->widget);
+  if (!widget || widget->buddy() || widget->text().contains(QLatin1Char('&'))) return;
+  widget->setBuddy(edit->widget);
+}
+
 }  // namespace
 
 QString SpokenLabel(const QString& text) {
@@ -100,6 +110,7 @@ void NameEditsForScreenReaders(DialogState* dialog) {
     QString name;
     if (const WindowRec* label = LabelOf(dialog, edit)) {
       name = LabelText(label);
+      RelateLabelTo(label, edit);
     } else if (edit->kind == WindowKind::kMultiEdit) {
       name = QString::fromUtf16(kLogPaneName);
     } else if (const WindowRec* button = ButtonRightOf(dialog, edit)) {

@@ -3,7 +3,8 @@
 // a screen reader reads that text (without the mnemonic '&') as the edit's
 // name. An edit with no such label still gets a name: a multi-line edit is
 // read as the dialog's log, a single-line one after the push button on its
-// row (the button that acts on what is typed there).
+// row (the button that acts on what is typed there). A label and the edit it
+// names are related both ways (label-for, labelled-by).
 #pragma once
 
 #include "dialog_window.h"

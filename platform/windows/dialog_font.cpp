@@ -1,15 +1,17 @@
 #include "dialog_font.h"
 
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
+#include "font_strikes.h"
 #include "qt_text.h"
+#include "system_dpi.h"
 
 namespace platform {
 namespace {
@@ -38,12 +40,6 @@ int MulDiv(int number, int numerator, int denominator) {
   return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
-int LogicalDpi() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int dpi = screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96;
-  return dpi > 0 ? dpi : 96;
-}
-
 // The loaded face a template's face name stands for, or empty: the shell
 // font and the classic faces it maps to.
 QString FaceFor(const std::string& face, const DialogFaces& faces) {
@@ -64,7 +60,9 @@ bool IsShellFace(const std::string& face) {
 DialogFaces LoadDialogFaces(const char* folder) {
   const QString dir = QString::fromLocal8Bit(folder ? folder : "");
   DialogFaces faces;
-  faces.sansSerif = AddFace(dir + QStringLiteral("/ms_sans_serif.ttf"));
+  // The classic face is bitmaps only, at 13, 16 and 20 pixels: the
+  // dialog font at 96, 120 and 144 DPI.
+  faces.sansSerif = AddFaceWithItsStrikes(dir + QStringLiteral("/ms_sans_serif.ttf"));
   faces.tahoma = AddFace(dir + QStringLiteral("/tahoma.ttf"));
   if (!g_haveLoaded) {
     g_loaded = faces;
@@ -75,7 +73,7 @@ DialogFaces LoadDialogFaces(const char* folder) {
 
 const DialogFaces& LoadedDialogFaces() { return g_loaded; }
 
-QFont DialogFontOf(const ResDialog& tmpl, const DialogFaces& faces) {
+QFont DialogFontOf(const ResDialog& tmpl, const DialogFaces& faces, int dpi) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   if (!tmpl.fontFace) return font;  // no DS_SETFONT: the system's font
   const std::string face = UpperCase(tmpl.fontFace);
@@ -84,13 +82,36 @@ QFont DialogFontOf(const ResDialog& tmpl, const DialogFaces& faces) {
     font.setFamilies({classic});
   else if (!IsShellFace(face))
     font.setFamilies({FromCp1250(tmpl.fontFace), font.family()});
+  if (tmpl.weight) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(tmpl.weight, 100, 900)));
+  font.setItalic(tmpl.italic != 0);
   // The platform asks for -MulDiv(points, dpi, 72) pixels: whole pixels, so
   // 8 points are 11 pixels at 96 DPI.
   const int points = tmpl.pointSize ? tmpl.pointSize : 8;
-  font.setPixelSize(std::max(1, MulDiv(points, LogicalDpi(), 72)));
-  if (tmpl.weight) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(tmpl.weight, 100, 900)));
-  font.setItalic(tmpl.italic != 0);
-  return font;
+  const int pixels = std::max(1, MulDiv(points, dpi, 72));
+  font.setPixelSize(std::max(1, MulDiv(points, kStandardDpi, 72)));
+  if (dpi == kStandardDpi || QFontDatabase::isSmoothlyScalable(QFontInfo(font).family())) {
+    font.setPixelSize(pixels);
+    return font;
+  }
+  // A face of bitmaps only: the strike drawn at 96 DPI stands for its
+  // point size, and at another DPI the strike as much taller is taken
+  // where the face has it. Where it has none, the face is not enlarged
+  // (its pixels would turn into blocks): an outline face of the same kind
+  // draws that size.
+  const int wanted = MulDiv(QFontMetrics(font).height(), dpi, kStandardDpi);
+  QFont strike = font;
+  strike.setPixelSize(wanted);
+  if (std::abs(QFontMetrics(strike).height() - wanted) <= 1) return strike;
+  QFont outline = font;
+  const bool haveOutline = !faces.tahoma.isEmpty() && faces.tahoma != QFontInfo(font).family();
+  outline.setFamilies(haveOutline ? QStringList{faces.tahoma}
+                                  : QStringList{QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+  outline.setPixelSize(pixels);
+  return outline;
+}
+
+QFont DialogFontOf(const ResDialog& tmpl, const DialogFaces& faces) {
+  return DialogFontOf(tmpl, faces, SystemDpi());
 }
 
 QFont DialogFontOf(const ResDialog& tmpl) { return DialogFontOf(tmpl, g_loaded); }

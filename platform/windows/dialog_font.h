@@ -31,12 +31,15 @@ DialogFaces LoadDialogFaces(const char* folder = kDialogFaceFolder);
 const DialogFaces& LoadedDialogFaces();
 
 // The font a template asks for, drawn with faces (the loaded ones by
-// default). A size in points is turned into whole pixels at the screen's
-// resolution, as the platform rounds it.
+// default) at dpi (the system DPI by default). A size in points is turned
+// into whole pixels at that resolution, as the platform rounds it; a face of
+// bitmaps only is drawn with its strike for that size, and with an outline
+// face where it has none.
+QFont DialogFontOf(const ResDialog& tmpl, const DialogFaces& faces, int dpi);
 QFont DialogFontOf(const ResDialog& tmpl, const DialogFaces& faces);
 QFont DialogFontOf(const ResDialog& tmpl);
-// "MS Shell Dlg" 8: the font of every dialog that asks for the shell font,
-// and of the message boxes.
+// "MS Shell Dlg" 8 at the system DPI: the font of every dialog that asks
+// for the shell font, and of the message boxes.
 QFont ShellDialogFont();
 
 struct BaseUnits {

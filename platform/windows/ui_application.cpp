@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "dialog_font.h"
+#include "runtime_folder.h"
+#include "system_dpi.h"
 #include "ui_thread.h"
 
 namespace platform {
@@ -38,10 +40,25 @@ std::string DisplayTried() {
                      : "an X display, but DISPLAY is not set";
 }
 
+// The command the program was started with, as typed ("ostrevan" from PATH,
+// "./build/server/ostrevan" from the build tree), quoted for the shell where
+// it needs to be, so that the hint can be pasted back.
+std::string CommandAsTyped() {
+  const std::string typed = program_invocation_name ? program_invocation_name : "";
+  if (typed.empty()) return program_invocation_short_name;
+  const bool plain = typed.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./+-=:,@%") ==
+                     std::string::npos;
+  if (plain) return typed;
+  std::string quoted = "'";
+  for (const char c : typed) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 void HoldStartMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtFatalMsg) {
     std::fprintf(stderr, "%s: cannot open %s; start it on a desktop, or give it a virtual display: xvfb-run -a %s\n",
-                 program_invocation_short_name, DisplayTried().c_str(), program_invocation_short_name);
+                 program_invocation_short_name, DisplayTried().c_str(), CommandAsTyped().c_str());
     std::fflush(nullptr);
     std::_Exit(EXIT_FAILURE);
   }
@@ -63,6 +80,8 @@ void LoadToolkitTranslations(QApplication* app) {
 std::unique_ptr<QApplication> StartUiApplication(int& argc, char** argv) {
   // The programs' manifests ask for no visual styles: the classic controls.
   QApplication::setStyle(QStringLiteral("Windows"));
+  ProvideRuntimeFolder();
+  SettleSystemDpi();
   StartMessages start;
   g_start = &start;
   start.previous = qInstallMessageHandler(HoldStartMessages);

@@ -7,6 +7,7 @@
 #include "dialog_manager.h"
 #include "message_delivery.h"
 #include "qt_text.h"
+#include "system_dpi.h"
 #include "ui_thread.h"
 #include "window_text.h"
 #include "wnd_call.h"
@@ -19,12 +20,13 @@ LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 
 int GetSystemMetrics(int nIndex) {
   switch (nIndex) {
+    // The icon sizes grow with the system DPI, in the steps icons are drawn in.
     case SM_CXICON:
     case SM_CYICON:
-      return 32;
+      return ScaledToSystemDpi(32, 8);
     case SM_CXSMICON:
     case SM_CYSMICON:
-      return 16;
+      return ScaledToSystemDpi(16, 4);
     case SM_CXSCREEN:
     case SM_CYSCREEN:
       return static_cast<int>(OnUi(nullptr, [nIndex]() -> LRESULT {

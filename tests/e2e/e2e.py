@@ -11,7 +11,9 @@ passes, 1 fails, 77 skips.
 import argparse
 import json
 import os
+import pwd
 import socket
+import stat
 import subprocess
 import sys
 import time
@@ -641,31 +643,43 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 names = {}
+relations = {}
 deadline = time.monotonic() + 10
-def walk(node, depth, out):
+def related(node, kind):
+    found = []
+    for relation in node.get_relation_set():
+        if relation.get_relation_type() == kind:
+            found += [relation.get_target(i).get_name() for i in range(relation.get_n_targets())]
+    return found
+def walk(node, depth, out, rel):
     if node is None or depth > 12:
         return
     if node.get_role() == Atspi.Role.TEXT:
         out.append(node.get_name())
+        rel.append(["labelled by", node.get_name(), related(node, Atspi.RelationType.LABELLED_BY)])
+    elif node.get_role() == Atspi.Role.LABEL and related(node, Atspi.RelationType.LABEL_FOR):
+        rel.append(["label for", node.get_name(), related(node, Atspi.RelationType.LABEL_FOR)])
     for i in range(node.get_child_count()):
-        walk(node.get_child_at_index(i), depth + 1, out)
+        walk(node.get_child_at_index(i), depth + 1, out, rel)
 while time.monotonic() < deadline:
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is not None and app.get_name() in sys.argv[1:]:
-            out = []
-            walk(app, 0, out)
+            out, rel = [], []
+            walk(app, 0, out, rel)
             names[app.get_name()] = out
+            relations[app.get_name()] = sorted(rel)
     if len(names) == len(sys.argv) - 1 and all(names.values()):
         break
     time.sleep(0.3)
-print(json.dumps(names, ensure_ascii=False))
+print(json.dumps({"names": names, "relations": relations}, ensure_ascii=False))
 """
 
 
 def case_accessibility(programs):
-    """A screen reader hears every edit named after its label, and the log panes named too."""
+    """A screen reader hears every edit named after its label, and the log panes named too;
+    a label and its edit are related both ways."""
     # Debian's own interpreter: the accessibility bindings are its packages.
     python = "/usr/bin/python3"
     probe = subprocess.run([python, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
@@ -676,10 +690,92 @@ def case_accessibility(programs):
         programs.start_ostrevan(session)
         programs.start_pelluric(session)
         out = session.run([python, "-c", A11Y_PROBE, "ostrevan", "pelluric"], timeout=30)
-        names = json.loads(out)
+        tree = json.loads(out)
+        names = tree["names"]
         expected = {"ostrevan": ["Záznam", "IP adresa:", "Port:"],
                     "pelluric": ["IP adresa:", "Port:", "Záznam", "Odoslať"]}
         check(names == expected, f"the edits' names are {names!r}, expected {expected!r}")
+        # A label's edit is named after it, so both ends of a relation read the same.
+        labelled = [["label for", "IP adresa:", ["IP adresa:"]], ["label for", "Port:", ["Port:"]],
+                    ["labelled by", "IP adresa:", ["IP adresa:"]], ["labelled by", "Port:", ["Port:"]],
+                    ["labelled by", "Záznam", []]]
+        expected = {"ostrevan": labelled, "pelluric": sorted(labelled + [["labelled by", "Odoslať", []]])}
+        check(tree["relations"] == expected,
+              f"the relations are {tree['relations']!r}, expected {expected!r}")
+
+
+def dialog_hints(session, window):
+    """What a window tells the window manager about its kind: its window types, the window it
+    stands over, and the MWM functions and decorations it asks for."""
+    out = session.run(["xprop", "-id", window.wid, "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR",
+                       "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS"], check=False)
+    hints = {"types": [], "transient_for": None, "functions": None, "decorations": None, "actions": ""}
+    for line in out.splitlines():
+        if line.startswith("_NET_WM_WINDOW_TYPE(ATOM) = "):
+            hints["types"] = [t.strip() for t in line.split("=", 1)[1].split(",")]
+        elif line.startswith("WM_TRANSIENT_FOR(WINDOW)"):
+            hints["transient_for"] = int(line.rsplit("#", 1)[1], 16)
+        elif line.startswith("_MOTIF_WM_HINTS("):
+            flags, functions, decorations = (int(v, 16) for v in line.split("=", 1)[1].split(",")[:3])
+            hints["functions"] = functions if flags & 1 else None
+            hints["decorations"] = decorations if flags & 2 else None
+        elif line.startswith("_NET_WM_ALLOWED_ACTIONS("):
+            hints["actions"] = line
+    return hints
+
+
+def check_a_dialog_of(session, box, owner, what):
+    hints = dialog_hints(session, box)
+    check(hints["types"][:1] == ["_NET_WM_WINDOW_TYPE_DIALOG"], f"{what} is of the types {hints['types']}")
+    check(hints["transient_for"] == int(owner.wid), f"{what} stands over {hints['transient_for']}, "
+                                                     f"not its owner {owner.wid}")
+    # MWM: minimise 8 and maximise 16 among the functions, 32 and 64 among the decorations.
+    check(hints["functions"] is not None and not hints["functions"] & (8 | 16),
+          f"{what} asks for the functions {hints['functions']}")
+    check(hints["decorations"] is not None and not hints["decorations"] & (32 | 64),
+          f"{what} asks for the decorations {hints['decorations']}")
+    check("_NET_WM_ACTION_MAXIMIZE" not in hints["actions"], f"openbox lets {what} maximise")
+
+
+def case_boxes_wm(programs):
+    """Under openbox the CHYBA box and the About box say they are dialogs of the main window."""
+    with Session(window_manager=True) as session:
+        ostrevan = programs.start_ostrevan(session)
+        main = ostrevan.main
+        wait_until("openbox to frame the window", lambda: "Normal" in window_state(session, main), 5.0)
+        # The address left empty: a box says which one the server takes.
+        main.type_into("IDC_SERVER_PORT", str(free_port()))
+        main.click("IDC_START")
+        check_a_dialog_of(session, ostrevan.wait_window("CHYBA"), main, "the CHYBA box")
+        ostrevan.dismiss_box()
+        main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
+        open_our_menu(ostrevan, "right click")
+        session.xdotool("key", "--clearmodifiers", "Up")
+        session.xdotool("key", "--clearmodifiers", "Return")
+        about = ostrevan.wait_window(about_title(ostrevan))
+        check_a_dialog_of(session, about, main, "the About box")
+        about.focus()
+        session.xdotool("key", "--clearmodifiers", "Return")
+        wait_until("the About box to close",
+                   lambda: about.wid not in ostrevan.window_ids(about_title(ostrevan)), 5.0)
+        main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+
+
+def case_high_dpi(programs):
+    """At 150 % the window is laid out anew from the 20-pixel face's base units, and works."""
+    port = free_port()
+    with Session() as session:
+        session.env["QT_SCALE_FACTOR"] = "1.5"
+        ostrevan = programs.start_ostrevan(session)
+        template = programs.server_dialogs["IDD_OSTREVAN_DIALOG"]
+        # 9 x 20 base units: the classic face's strike for 144 DPI.
+        expected = ((template.width * 9 + 2) // 4, (template.height * 20 + 4) // 8)
+        size = tuple(ostrevan.main.geometry()[2:])
+        check(size == expected, f"Ostrevan at 150 % is {size}, not {expected}")
+        start_server_on(ostrevan, port)
+        ostrevan.main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
 
 
 def case_no_display(programs):
@@ -700,6 +796,24 @@ def case_no_display(programs):
             check(len(said) == 1, f"{name} printed {len(said)} lines: {said!r}")
             check("xvfb-run -a" in said[0] and (display or "DISPLAY is not set") in said[0],
                   f"{name} said {said[0]!r}")
+            # The hint names the command as it was typed (here the build tree's path).
+            check(said[0].endswith(f"xvfb-run -a {binary}"), f"{name}'s hint is {said[0]!r}")
+
+
+def case_no_runtime_folder(programs):
+    """Started outside a session (no XDG_RUNTIME_DIR, as root from a plain shell), a program
+    says nothing about it and gets a private runtime folder."""
+    with Session() as session:
+        del session.env["XDG_RUNTIME_DIR"]
+        session.env["TMPDIR"] = session.tmp
+        ostrevan = programs.start_ostrevan(session)
+        ostrevan.main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+        said = session._log("Ostrevan-1.log")
+        check("XDG_RUNTIME_DIR" not in said, f"Ostrevan said {said!r}")
+        folder = os.path.join(session.tmp, "runtime-" + pwd.getpwuid(os.geteuid()).pw_name)
+        check(os.path.isdir(folder) and stat.S_IMODE(os.lstat(folder).st_mode) == 0o700,
+              f"no private runtime folder {folder}")
 
 
 CASES = {
@@ -714,6 +828,9 @@ CASES = {
     "system_menu_wm": case_system_menu_wm,
     "accessibility": case_accessibility,
     "no_display": case_no_display,
+    "high_dpi": case_high_dpi,
+    "boxes_wm": case_boxes_wm,
+    "no_runtime_folder": case_no_runtime_folder,
 }
 
 

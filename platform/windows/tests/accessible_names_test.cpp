@@ -2,6 +2,7 @@
 // same row or just above, without its mnemonic; a log pane named as one.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QWidget>
 
 #include "accessible_names.h"
@@ -29,6 +30,31 @@ TEST(AccessibleNames, EachEditIsNamedAfterItsLabelAndTheLogPaneAsALog) {
   EXPECT_EQ(name, QStringLiteral("Meno:"));
   EXPECT_EQ(log, QStringLiteral("Záznam"));
   EXPECT_EQ(hidden, QString());
+}
+
+// The names of the objects related to control's object by relation.
+QStringList RelatedNames(CWnd* control, QAccessible::Relation relation) {
+  QStringList names;
+  QAccessibleInterface* iface =
+      QAccessible::queryAccessibleInterface(platform::FindWindowRec(control->GetSafeHwnd())->widget);
+  if (!iface) return {QStringLiteral("<no accessible object>")};
+  for (const auto& [other, kind] : iface->relations(relation)) names << other->text(QAccessible::Name);
+  return names;
+}
+
+TEST(AccessibleNames, AnEditAndItsLabelAreRelatedBothWays) {
+  CKeysDlg dlg;
+  QStringList labelledBy, labelFor, logLabelledBy;
+  RunModal(dlg, [&] {
+    CWnd* edit = dlg.GetDlgItem(IDC_NAME);
+    labelledBy = RelatedNames(edit, QAccessible::Label);
+    logLabelledBy = RelatedNames(dlg.GetDlgItem(IDC_LOG), QAccessible::Label);
+    labelFor = RelatedNames(dlg.GetDlgItem(IDC_LABEL), QAccessible::Labelled);
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(labelledBy, QStringList{QStringLiteral("Meno:")});
+  EXPECT_EQ(labelFor, QStringList{QStringLiteral("Meno:")});  // the edit, named after its label
+  EXPECT_TRUE(logLabelledBy.isEmpty()) << logLabelledBy.join(", ").toStdString();
 }
 
 TEST(AccessibleNames, AFieldWithoutALabelIsNamedAfterTheButtonOnItsRow) {

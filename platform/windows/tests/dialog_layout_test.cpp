@@ -16,6 +16,7 @@
 #include "dialog_window.h"
 #include "window_registry.h"
 #include "resdata.h"
+#include "system_dpi.h"
 #include "test_dialogs.h"
 
 namespace {
@@ -45,18 +46,32 @@ const char kClassicFace[] = "/usr/share/wine/fonts/ms_sans_serif.ttf";
 
 int Scale(int dialogUnits, int base, int per) { return (dialogUnits * base + per / 2) / per; }
 
-TEST(DialogLayout, ControlsStandInTemplateOrderWhereTheirDialogUnitsPutThem) {
+// A layout at a system DPI: the classic face's base units and the icon size
+// there, where fonts-wine is installed.
+struct LayoutAt {
+  int dpi;
+  Units classic;
+  int icon;
+};
+
+class DialogLayoutAtDpi : public ::testing::TestWithParam<LayoutAt> {
+ protected:
+  void SetUp() override { platform::SetSystemDpiForTesting(GetParam().dpi); }
+  void TearDown() override { platform::SetSystemDpiForTesting(platform::kStandardDpi); }
+};
+
+TEST_P(DialogLayoutAtDpi, ControlsStandInTemplateOrderWhereTheirDialogUnitsPutThem) {
   const ResDialog& tmpl = Template(IDD_KEYS);
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     platform::DialogState* state = platform::DialogOf(dlg.GetSafeHwnd());
     ASSERT_NE(state, nullptr);
     const Units units = UnitsOf(state->widget->font());
-    // The classic face's 6 x 13 at 96 DPI (the offscreen screen's) when
-    // fonts-wine is installed; the system sans's own otherwise.
+    // The classic face's own strike for the DPI when fonts-wine is
+    // installed; the system sans's units otherwise.
     if (QFileInfo::exists(kClassicFace)) {
-      EXPECT_EQ(units.x, 6);
-      EXPECT_EQ(units.y, 13);
+      EXPECT_EQ(units.x, GetParam().classic.x);
+      EXPECT_EQ(units.y, GetParam().classic.y);
     }
     ASSERT_GT(units.x, 3);
     ASSERT_GT(units.y, 8);
@@ -73,7 +88,8 @@ TEST(DialogLayout, ControlsStandInTemplateOrderWhereTheirDialogUnitsPutThem) {
       EXPECT_EQ(at.x(), Scale(item.x, units.x, 4));
       EXPECT_EQ(at.y(), Scale(item.y, units.y, 8));
       if ((item.style & 0x1F) == SS_ICON && std::string(item.windowClass) == "STATIC") {
-        EXPECT_EQ(at.size(), QSize(32, 32));  // an icon static takes the icon's size
+        // An icon static takes the icon's size.
+        EXPECT_EQ(at.size(), QSize(GetParam().icon, GetParam().icon));
       } else {
         EXPECT_EQ(at.width(), Scale(item.cx, units.x, 4));
         EXPECT_EQ(at.height(), Scale(item.cy, units.y, 8));
@@ -81,6 +97,41 @@ TEST(DialogLayout, ControlsStandInTemplateOrderWhereTheirDialogUnitsPutThem) {
     }
     dlg.EndDialog(IDOK);
   });
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardAndHigh, DialogLayoutAtDpi,
+                         ::testing::Values(LayoutAt{96, {6, 13}, 32}, LayoutAt{144, {9, 20}, 48}),
+                         [](const auto& info) { return std::to_string(info.param.dpi) + "Dpi"; });
+
+// What draws "MS Shell Dlg" 8 at each DPI: the classic face's strike of that
+// height where it has one, else an outline face at 8 points' pixels.
+struct ShellFontAt {
+  int dpi;
+  const char* family;
+  int height;  // 0: an outline, whatever its height
+  int pixels;
+};
+
+TEST(DialogFont, EachDpiGetsTheClassicFacesStrikeOrAnOutlineNeverAnEnlargedBitmap) {
+  if (!QFileInfo::exists(kClassicFace)) GTEST_SKIP() << kClassicFace << " is missing (the package fonts-wine)";
+  ResDialog shell{};
+  shell.fontFace = "MS Shell Dlg";
+  shell.pointSize = 8;
+  const ShellFontAt cases[] = {
+      {96, "MS Sans Serif", 13, 11}, {120, "MS Sans Serif", 16, 16},
+      {144, "MS Sans Serif", 20, 20}, {192, "Tahoma", 0, 21},  // the face has no 26-pixel strike
+      {72, "Tahoma", 0, 8},  // nor a 10-pixel one
+  };
+  for (const ShellFontAt& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    const QFont font = platform::DialogFontOf(shell, platform::LoadedDialogFaces(), c.dpi);
+    EXPECT_EQ(QFontInfo(font).family(), c.family);
+    EXPECT_EQ(font.pixelSize(), c.pixels);
+    if (c.height) {
+      EXPECT_EQ(QFontMetrics(font).height(), c.height);
+    }
+    EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'ľ'));
+  }
 }
 
 TEST(DialogFont, TheShellFontIsTheClassicFaceAt11PixelsWhereFontsWineIsInstalled) {
