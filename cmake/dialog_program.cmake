@@ -39,11 +39,6 @@ function(add_dialog_program name)
     endif()
   endforeach()
   set_source_files_properties(${P_SOURCES} PROPERTIES COMPILE_DEFINITIONS APP_ID="${P_APP_ID}")
-  add_executable(${name} ${P_SOURCES})
-  target_link_libraries(${name} PRIVATE ${P_LIBS} platform_winmain)
-  use_program_charset(${name})
-  add_resource_script(${name} ${P_RESOURCES})
-  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${name})
 
   # The version, from the version block (read again when the script changes).
   cmake_path(ABSOLUTE_PATH P_RESOURCES BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
@@ -53,11 +48,24 @@ function(add_dialog_program name)
     message(FATAL_ERROR "add_dialog_program(${name}): no PRODUCTVERSION a,b,c,d in ${P_RESOURCES}")
   endif()
   set(PROGRAM_VERSION "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.${CMAKE_MATCH_4}")
-  set(APP_ID ${P_APP_ID})
-  set(RELEASE_DATE ${P_RELEASE_DATE})
   set_property(GLOBAL APPEND PROPERTY DIALOG_PROGRAMS ${name})
   set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_VERSION ${PROGRAM_VERSION})
   set_property(GLOBAL PROPERTY DIALOG_PROGRAM_${name}_APP_ID ${P_APP_ID})
+
+  if(WINDOWS_BUILD)
+    # name.exe with the resources compiled in; a Windows desktop needs none
+    # of the Linux files below.
+    add_windows_program(${name} SOURCES ${P_SOURCES} LIBS ${P_LIBS} RESOURCES ${P_RESOURCES})
+    return()
+  endif()
+
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_LIBS} platform_winmain)
+  use_program_charset(${name})
+  add_resource_script(${name} ${P_RESOURCES})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${name})
+  set(APP_ID ${P_APP_ID})
+  set(RELEASE_DATE ${P_RELEASE_DATE})
 
   set(out ${CMAKE_CURRENT_BINARY_DIR}/desktop)
   configure_file(${P_DESKTOP_ENTRY} ${out}/${P_APP_ID}.desktop @ONLY)

@@ -22,6 +22,21 @@ foreach(program IN LISTS programs)
   endif()
 endforeach()
 
+if(WINDOWS_BUILD)
+  # One zip with both programs at its top, for a download page:
+  #   cmake --build build-windows --target package
+  # writes build-windows/ostrevan-pelluric-VERSION-win32.zip.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME ostrevan-pelluric)
+  set(CPACK_PACKAGE_VERSION ${version})
+  set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ostrevan-pelluric)
 set(CPACK_PACKAGE_VERSION ${version})

@@ -10,6 +10,7 @@
 #include "ui_thread.h"
 #include "window_text.h"
 #include "wnd_call.h"
+#include "commctrl.h"
 
 using namespace platform;
 
