@@ -307,7 +307,7 @@ def case_client_and_server(programs):
         expected = [CONNECTED]
         for text, reversed_text in [("ahoj", "joha"), ("šťastný ľad", "daľ ýntsaťš")]:
             pelluric.main.click("IDC_MESSAGE")
-            session.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            session.xdotool("key", "--clearmodifiers", "ctrl+Home", "ctrl+shift+End", "BackSpace")
             session.type_text(text)
             pelluric.main.click("IDC_SEND")
             expected.append(REPLY.format(reversed_text))
@@ -543,6 +543,7 @@ def choose(program, how, mnemonic):
 
 def case_system_menu(programs):
     """Without a window manager every entry of the system menu works: move, maximise, minimise."""
+    programs.linux_only("the stand-in's own system menu (Slovak entries, the minimised strip)")
     with programs.session() as session:
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
@@ -588,6 +589,7 @@ def case_system_menu(programs):
 
 def case_system_menu_wm(programs):
     """Under openbox: Alt+Space is openbox's; a right click and the Menu key open ours, and it works."""
+    programs.linux_only("the stand-in's own system menu beside a window manager's")
     with programs.session(window_manager=True) as session:
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
