@@ -390,9 +390,19 @@ def case_closing(programs):
 
 
 def case_keyboard(programs):
-    """Tab walks the fields in template order back to the start button; Enter presses it."""
+    """Enter at start-up presses the first button; Tab walks the fields in template order back to it."""
     port = free_port()
     with programs.session() as session, listener() as server:
+        # Right after start-up the first button in tab order, Pripojiť, has the
+        # focus, and Enter presses it: its empty fields bring up their boxes.
+        pelluric = programs.start_pelluric(session)
+        pelluric.main.key("Return")
+        pelluric.dismiss_box()
+        pelluric.dismiss_box()
+        check(pelluric.process.poll() is None, "Enter right after start-up ended Pelluric")
+        pelluric.main.key("alt+F4")
+        pelluric.wait_exit(programs.close_within)
+
         ostrevan = programs.start_ostrevan(session)
         # Address, port, then around past the log and the disabled Stop to Štart.
         ostrevan.main.type_into("IDC_SERVER_IP", "127.0.0.1")
@@ -448,7 +458,7 @@ def case_about_box(programs):
 
 
 def case_focus_kept(programs):
-    """A button that disables itself keeps the focus: typed keys and Space go nowhere."""
+    """A button that disables itself takes the focus with it: keys go nowhere, Enter and Esc too."""
     port = free_port()
     with programs.session() as session, listener() as server:
         ostrevan = programs.start_ostrevan(session)
@@ -458,7 +468,11 @@ def case_focus_kept(programs):
         main.click("IDC_START")  # it has the focus, then disables itself
         session.type_text("xyz")
         session.xdotool("key", "space")
-        time.sleep(0.3)
+        # No control has the focus now: Tab moves nothing, and Enter and Esc
+        # do not end the program (its log would go with it).
+        session.xdotool("key", "Tab", "Return", "Escape", "Tab", "space")
+        time.sleep(0.5)
+        check(ostrevan.process.poll() is None, "a key after Štart disabled itself ended Ostrevan")
         lines = main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
         check(lines == [SERVER_STARTED], f"keys after Štart reached the log: {lines!r}")
         for field, text in (("IDC_SERVER_IP", "127.0.0.1"), ("IDC_SERVER_PORT", str(port))):

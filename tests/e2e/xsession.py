@@ -79,8 +79,14 @@ class Wine:
         return ["wine", program]
 
     def stop(self, env):
-        """Ends every wine process of this prefix, and its wineserver."""
+        """Ends every wine process of this prefix, and its wineserver, and waits until they have gone.
+
+        A program started while the old server still winds down would meet
+        its desktop process, which serves the clipboard, on a display that
+        has gone.
+        """
         subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=30)
+        subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=30)
 
 
 class Window:
