@@ -326,6 +326,36 @@ def case_client_and_server(programs):
         check(server_log[4:] == [SERVER_STOPPED], f"unexpected server lines: {server_log!r}")
 
 
+def case_long_log(programs):
+    """The log keeps growing past the edit control's default limit of 30,000 characters."""
+    port = free_port()
+    chunks = 1400  # about 34,000 characters of log lines
+    with programs.session() as session:
+        ostrevan = programs.start_ostrevan(session)
+        start_server_on(ostrevan, port)
+        with socket.create_connection(("127.0.0.1", port), timeout=PEER_TIMEOUT) as peer:
+            for i in range(chunks):
+                # One chunk at a time: each reply is awaited, so each is a line.
+                peer.sendall(b"%04d" % i)
+                check(receive_exactly(peer, 4) == (b"%04d" % i)[::-1], f"chunk {i} came back wrong")
+        lines = ostrevan.main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED], timeout=15.0)
+        data = [line for line in lines if number_after_c(line, CLIENT_DATA) is not None]
+        text = sum(len(line) + 2 for line in lines)
+        check(len(data) == chunks and text > 30000,
+              f"the log holds {len(data)} of {chunks} data lines ({text} characters)")
+
+
+def receive_exactly(sock, count, timeout=PEER_TIMEOUT):
+    """Exactly count bytes, nothing waited for beyond them."""
+    data = b""
+    sock.settimeout(timeout)
+    while len(data) < count:
+        chunk = sock.recv(count - len(data))
+        check(chunk, f"the connection closed after {data!r}")
+        data += chunk
+    return data
+
+
 def _close_server_idle(programs, session):
     ostrevan = programs.start_ostrevan(session)
     ostrevan.main.click("IDC_SERVER_IP")
@@ -733,6 +763,7 @@ CASES = {
     "server_defaults": case_server_defaults,
     "client_sends_slovak": case_client_sends_slovak,
     "client_and_server": case_client_and_server,
+    "long_log": case_long_log,
     "closing": case_closing,
     "about_box": case_about_box,
     "keyboard": case_keyboard,
