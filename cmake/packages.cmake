@@ -25,6 +25,20 @@ foreach(program IN LISTS programs)
   endif()
 endforeach()
 
+if(WINDOWS_BUILD)
+  # One zip with both programs at its top, for a download page:
+  #   cmake --build build-windows --target package
+  # writes build-windows/ostrevan-pelluric-VERSION-win32.zip.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME ostrevan-pelluric)
+  set(CPACK_PACKAGE_VERSION ${version})
+  set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
 # The Debian revision of the package, after the programs' own version.
 set(debian_revision 1)
 set(maintainer "The Ostrevan and Pelluric developers <developers@ostrevanpelluric.org>")

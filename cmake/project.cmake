@@ -63,4 +63,5 @@ function(link_project_options dir)
   endforeach()
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/windows_program.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/dialog_program.cmake)

@@ -95,14 +95,6 @@ done
 
 # Debian's own check of the packages: any error or warning fails; the
 # informational tags it finds are shown.
-check_tools=(lintian)
-for package in "${check_tools[@]}"; do
-  if [[ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)" != ii* ]]; then
-    say "installing $package"
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-      "$package" </dev/null >/dev/null
-  fi
-done
 if ! timeout 600 lintian --info --display-info --tag-display-limit 0 --fail-on error,warning \
     "${debs[@]}" >"$tmp/lintian.log" 2>&1; then
   cat "$tmp/lintian.log" >&2

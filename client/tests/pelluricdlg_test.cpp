@@ -107,6 +107,8 @@ TEST(PelluricButtons, FollowTheClicksAndEnterAtStartUpConnects) {
         EXPECT_EQ(Buttons(dlg), kIdle);
         std::string last = PeerRead(peer, 2000);
         EXPECT_NE(last.find("EOF"), std::string::npos) << last;
+        // Odpojiť took the focus with it; a click into a field gives the keys back.
+        dlg.GetDlgItem(IDC_CLIENT_IP)->SetFocus();
         PressKey(VK_ESCAPE);
       },
       3 * kTimeoutMs);

@@ -5,6 +5,11 @@
 
 #include "winuser.h"
 
+/* A control without an identifier of its own, and the class library's Help
+ * command (F1). */
+#define IDC_STATIC (-1)
+#define ID_HELP 0xE146
+
 /* Languages: LANGUAGE primary, sub gives (sub << 10) | primary. */
 #define LANG_NEUTRAL 0x00
 #define LANG_ENGLISH 0x09

@@ -43,8 +43,6 @@
 // Dialog results and standard command identifiers.
 #define IDOK 1
 #define IDCANCEL 2
-#define IDC_STATIC (-1)
-#define ID_HELP 0xE146
 
 // System commands (WM_SYSCOMMAND's wParam; the low four bits are the
 // platform's own and are masked off by handlers).
@@ -170,6 +168,17 @@ struct RECT {
 typedef RECT* LPRECT;
 typedef const RECT* LPCRECT;
 
+// What a window's painting is given: its device context and the part to
+// paint.
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+
 // Sends the message to the window's handler and returns its result once the
 // handler has returned. 0 at once for a window that has gone.
 LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
@@ -190,16 +199,6 @@ BOOL IsWindowEnabled(HWND hWnd);
 BOOL SetWindowText(HWND hWnd, LPCSTR lpString);
 int GetWindowText(HWND hWnd, LPSTR lpString, int nMaxCount);
 int GetWindowTextLength(HWND hWnd);
-
-// Common controls.
-#define ICC_WIN95_CLASSES 0x000000FF
-struct INITCOMMONCONTROLSEX {
-  DWORD dwSize;
-  DWORD dwICC;
-};
-typedef INITCOMMONCONTROLSEX* LPINITCOMMONCONTROLSEX;
-// TRUE when the record's size is 8: the classic controls are always there.
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 
 // Virtual-key codes.
 #define VK_BACK 0x08

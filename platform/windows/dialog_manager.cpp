@@ -54,10 +54,27 @@ bool HandleKey(HWND hwnd, QObject* target, const QKeyEvent* key) {
   DialogState* dialog = DialogOf(hwnd);
   if (!dialog) return false;
   WindowRec* focus = FindWidgetRec(target);
-  if (focus == dialog->rec) focus = ParkedFocus(dialog);  // a control disabled while it had the focus
-  const bool inMultiLineEdit = focus && focus->kind == WindowKind::kMultiEdit;
   const Qt::KeyboardModifiers mods =
       key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (focus == dialog->rec && ParkedFocus(dialog)) {
+    // A control disabled while it had the focus left the dialog with none,
+    // as on the platform: Tab, Enter and Esc do nothing until a click puts
+    // the focus on a control again. The Alt keys (the system menu, Alt+F4)
+    // still reach the window.
+    switch (key->key()) {
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Escape:
+        if (!(mods & Qt::AltModifier)) return true;
+        break;
+      default:
+        break;
+    }
+    focus = nullptr;
+  }
+  const bool inMultiLineEdit = focus && focus->kind == WindowKind::kMultiEdit;
   switch (key->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
@@ -108,8 +125,10 @@ bool HandleKey(HWND hwnd, QObject* target, const QKeyEvent* key) {
 }  // namespace
 
 // The dialog manager of one dialog: its key filter, and the control that
-// keeps the focus while disabled. The toolkit cannot focus a disabled
-// widget, so the dialog's own widget holds the focus for it meanwhile.
+// was disabled while it had the focus. The platform then leaves the dialog
+// with no focus at all; the toolkit would move it on to another control, so
+// the dialog's own widget holds it, answering no keys, until the user
+// clicks a control.
 class DialogManager : public QObject {
  public:
   DialogManager(HWND hwnd, QWidget* dialog) : QObject(dialog), m_hwnd(hwnd), m_dialog(dialog) {
@@ -151,19 +170,19 @@ void EnableControl(WindowRec* rec, bool enable) {
   }
   // The window's focus control, also while another window is active.
   if (!enable && rec->widget->window()->focusWidget() == rec->widget) {
-    // Left to itself the toolkit would move the focus on; the platform keeps
-    // it where it was, where keys do nothing until the user moves it.
+    // Left to itself the toolkit would move the focus on; the platform
+    // takes it away, and enabling the control again does not give it back.
     ManagerOf(dialog)->Park(rec->hwnd);
   }
   rec->widget->setEnabled(enable);
-  if (enable && ParkedFocus(dialog) == rec) rec->widget->setFocus(Qt::OtherFocusReason);
 }
 
 WindowRec* FocusedWindow() {
   for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
     WindowRec* rec = FindWidgetRec(w);
     if (!rec) continue;
-    if (WindowRec* parked = rec->dialog ? ParkedFocus(rec->dialog) : nullptr) return parked;
+    // No control has the focus after the focused one was disabled.
+    if (rec->dialog && ParkedFocus(rec->dialog)) return nullptr;
     return rec;
   }
   return nullptr;

@@ -22,14 +22,15 @@ void InstallDialogManager(DialogState* dialog, QWidget* widget);
 // is selected whole.
 void FocusControl(WindowRec* control, Qt::FocusReason reason);
 // Enables or disables a window. A control disabled while it has the focus
-// keeps it, as on the platform: keys do nothing there, Tab goes on from it
-// in template order, Enter and Esc send the dialog's commands. Enabled again
-// while it still has it, it takes the keys again.
+// takes it away from the dialog, as on the platform: no control has the
+// focus then, Tab, Enter and Esc do nothing, and enabling the control again
+// does not give it back; a click on a control does.
 void EnableControl(WindowRec* rec, bool enable);
-// The control disabled while it had the focus, while it still has it.
+// The control disabled while it had the focus, while the dialog has had no
+// focused control since.
 WindowRec* ParkedFocus(const DialogState* dialog);
-// The window with the keyboard focus as the platform sees it (the parked
-// control included), or null.
+// The window with the keyboard focus as the platform sees it, or null (also
+// while a dialog has lost its focused control to EnableControl).
 WindowRec* FocusedWindow();
 // The first enabled, visible tab-stop control gets the focus. FALSE when
 // there is none.

@@ -1,5 +1,7 @@
 #include "line_edit.h"
 
+
+#include <QKeyEvent>
 #include <QValidator>
 
 #include "qt_text.h"
@@ -35,6 +37,20 @@ LineEdit::LineEdit(DWORD style, QWidget* parent) : QLineEdit(parent) {
   setReadOnly(style & ES_READONLY);
   if (style & ES_PASSWORD) setEchoMode(QLineEdit::Password);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+void LineEdit::keyPressEvent(QKeyEvent* event) {
+  const bool control = event->modifiers() & Qt::ControlModifier;
+  if (control && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+    const bool mark = event->modifiers() & Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Home)
+      home(mark);
+    else
+      end(mark);
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
 }
 
 }  // namespace platform

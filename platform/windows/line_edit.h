@@ -12,6 +12,11 @@ namespace platform {
 class LineEdit : public QLineEdit {
  public:
   LineEdit(DWORD style, QWidget* parent);
+
+ protected:
+  // Ctrl+Home and Ctrl+End go to the start and the end of the one line, as
+  // Home and End do, Shift extending the selection, as on the platform.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace platform

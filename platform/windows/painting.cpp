@@ -52,7 +52,7 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
   return TRUE;
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) {
+CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr), m_ps{} {
   if (!OnUiThread()) return;
   WindowRec* rec = WndRecord(pWnd);
   if (!rec) return;
@@ -60,6 +60,8 @@ CPaintDC::CPaintDC(CWnd* pWnd) {
   auto* dc = new DeviceContext{painter, rec->widget};
   g_live.insert(dc);
   m_hDC = reinterpret_cast<HDC>(dc);
+  m_ps.hdc = m_hDC;
+  m_ps.rcPaint = RECT{0, 0, rec->widget->width(), rec->widget->height()};
 }
 
 CPaintDC::~CPaintDC() {

@@ -11,6 +11,7 @@
 #include "ui_thread.h"
 #include "window_text.h"
 #include "wnd_call.h"
+#include "commctrl.h"
 
 using namespace platform;
 

@@ -12,6 +12,7 @@
 #include "icons.h"
 #include "message_delivery.h"
 #include "multiline_edit.h"
+#include "log_scrollback.h"
 #include "qt_text.h"
 #include "system_menu.h"
 #include "window_text.h"
@@ -19,6 +20,13 @@
 #include "wnd_call.h"
 
 using namespace platform;
+
+// The Windows build trims its logs by the same bound.
+static_assert(MultiLineEdit::kScrollbackLines == classlib::kLogScrollbackLines &&
+              MultiLineEdit::kTrimBatch == classlib::kLogTrimLines &&
+              MultiLineEdit::kScrollbackUnits == classlib::kLogScrollbackUnits &&
+              MultiLineEdit::kTrimUnits == classlib::kLogTrimUnits,
+              "one scrollback bound for the logs of both builds");
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
@@ -169,15 +177,6 @@ BOOL CWnd::DestroyWindow() {
   }));
 }
 
-LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND) {
-    if (OnCommand(wParam, lParam)) return 0;
-    return DefWindowProc(message, wParam, lParam);
-  }
-  LRESULT result = 0;
-  if (DispatchToMap(message, wParam, lParam, &result)) return result;
-  return DefWindowProc(message, wParam, lParam);
-}
 
 LRESULT CWnd::Default() {
   UINT message;
@@ -193,15 +192,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return rec ? DefaultProc(rec, message, wParam, lParam) : 0;
 }
 
-BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
-  LRESULT result = 0;
-  if (DispatchToMap(WM_COMMAND, wParam, lParam, &result)) return TRUE;
-  // A command the window does not handle goes to the application object.
-  CWinApp* app = AfxGetApp();
-  return (app && app->DispatchToMap(WM_COMMAND, wParam, lParam, &result)) ? TRUE : FALSE;
-}
 
-void CWnd::OnSysCommand(UINT nID, LPARAM lParam) { DefWindowProc(WM_SYSCOMMAND, nID, lParam); }
 
 void CWnd::OnPaint() { DefWindowProc(WM_PAINT, 0, 0); }
 

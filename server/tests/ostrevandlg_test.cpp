@@ -169,6 +169,8 @@ TEST(OstrevanKeys, EnterRightAfterStartUpPressesStart) {
         ASSERT_TRUE(WaitForLines(dlg, IDC_SERVER_LOG, kStarted, 1, kTimeoutMs));
         ClickControl(dlg, IDC_STOP);
         ASSERT_TRUE(WaitForLines(dlg, IDC_SERVER_LOG, kStopped, 1, kTimeoutMs));
+        // Stop took the focus with it; a click into a field gives the keys back.
+        dlg.GetDlgItem(IDC_SERVER_IP)->SetFocus();
         PressKey(VK_ESCAPE);
       },
       3 * kTimeoutMs);

@@ -22,7 +22,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from templates import read_templates  # noqa: E402
-from xsession import Failure, Session, Skip, wait_until  # noqa: E402
+from xsession import Failure, Session, Skip, Wine, wait_until  # noqa: E402
 
 # The log lines as the clipboard gives them back (UTF-8).
 SERVER_STARTED = "Server spustený"
@@ -38,24 +38,46 @@ REPLY = "Odpoveď od servera: [{}]"
 # may sit in a 5-second pause then; a close that waited for it would miss this,
 # while a loaded machine (or a sanitizer's exit checks) still fits.
 CLOSE_WITHIN = 2.0
+# Where no window manager runs, wine waits 2 s for one to withdraw each
+# window it hides before it goes on, the closing main dialog's too.
+WINE_WITHDRAW_WAIT = 2.0
 
 PEER_TIMEOUT = 8.0
 
 
 class Programs:
+    """The two programs of one build: the Linux ones, or the Windows ones under Wine."""
+
     def __init__(self, args):
         self.ostrevan = args.ostrevan
         self.pelluric = args.pelluric
+        self.wine = Wine(args.wine_prefix) if args.wine_prefix else None
         self.server_dialogs = read_templates(os.path.join(args.source, "server/res/ostrevan.rc"))
         self.client_dialogs = read_templates(os.path.join(args.source, "client/res/pelluric.rc"))
 
+    def session(self, **options):
+        """A session on which this build's programs run."""
+        return Session(wine=self.wine, **options)
+
+    def argv(self, binary):
+        return self.wine.argv(binary) if self.wine else [binary]
+
     def start_ostrevan(self, session):
-        return session.start([self.ostrevan], "Ostrevan",
+        return session.start(self.argv(self.ostrevan), "Ostrevan",
                              self.server_dialogs["IDD_OSTREVAN_DIALOG"])
 
     def start_pelluric(self, session):
-        return session.start([self.pelluric], "Pelluric",
+        return session.start(self.argv(self.pelluric), "Pelluric",
                              self.client_dialogs["IDD_PELLURIC_DIALOG"])
+
+    @property
+    def close_within(self):
+        return CLOSE_WITHIN + (WINE_WITHDRAW_WAIT if self.wine else 0.0)
+
+    def linux_only(self, what):
+        """Skips a case that tries what only the Linux build has."""
+        if self.wine:
+            raise Skip(f"{what}: the Linux build's own; the Windows build has no such thing")
 
 
 def check(condition, message):
@@ -191,7 +213,7 @@ def case_server_defaults(programs):
     """Empty fields: two boxes in order, then 127.0.0.1:7777 answers a foreign peer."""
     port_7777_probe(patience=15.0)
 
-    with Session() as session:
+    with programs.session() as session:
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
         main.click("IDC_START")
@@ -218,7 +240,7 @@ def case_server_defaults(programs):
             CLIENT_DISCONNECTED.format(client)])
         check(len(lines) == 4, f"unexpected extra lines: {lines!r}")
         main.key("Escape")
-        ostrevan.wait_exit(CLOSE_WITHIN)
+        ostrevan.wait_exit(programs.close_within)
 
         # Which box was which: with one field empty only its own box comes,
         # and only that field gets its default.
@@ -241,7 +263,7 @@ def case_server_defaults(programs):
                 shown = main.read_text(field)
                 check(shown == text, f"{field} shows {shown!r}, expected {text!r}")
             main.key("Escape")
-            ostrevan.wait_exit(CLOSE_WITHIN)
+            ostrevan.wait_exit(programs.close_within)
         check(first_box != second_box, "the address box and the port box look the same")
 
 
@@ -249,7 +271,7 @@ def case_client_sends_slovak(programs):
     """Typed Slovak text reaches a foreign peer as CP1250 bytes; its reply is logged."""
     text = "čaká ľad"
     reply = "dobrý deň, ťava"
-    with Session() as session, listener() as server:
+    with programs.session() as session, listener() as server:
         pelluric = programs.start_pelluric(session)
         main = pelluric.main
         connect_client_to(pelluric, server.getsockname()[1])
@@ -269,7 +291,7 @@ def case_client_sends_slovak(programs):
 def case_client_and_server(programs):
     """Pelluric against Ostrevan: replies reversed; Stop is seen on both sides."""
     port = free_port()
-    with Session() as session:
+    with programs.session() as session:
         ostrevan = programs.start_ostrevan(session)
         pelluric = programs.start_pelluric(session)
         # No window manager places them: put them side by side so every click
@@ -287,7 +309,7 @@ def case_client_and_server(programs):
         expected = [CONNECTED]
         for text, reversed_text in [("ahoj", "joha"), ("šťastný ľad", "daľ ýntsaťš")]:
             pelluric.main.click("IDC_MESSAGE")
-            session.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            session.xdotool("key", "--clearmodifiers", "ctrl+Home", "ctrl+shift+End", "BackSpace")
             session.type_text(text)
             pelluric.main.click("IDC_SEND")
             expected.append(REPLY.format(reversed_text))
@@ -304,6 +326,36 @@ def case_client_and_server(programs):
         pelluric.main.wait_for_lines("IDC_CLIENT_LOG", expected + [CONNECT_FAILED])
         # Clients closed by Stop leave without a disconnect line.
         check(server_log[4:] == [SERVER_STOPPED], f"unexpected server lines: {server_log!r}")
+
+
+def case_long_log(programs):
+    """The log keeps growing past the edit control's default limit of 30,000 characters."""
+    port = free_port()
+    chunks = 1400  # about 34,000 characters of log lines
+    with programs.session() as session:
+        ostrevan = programs.start_ostrevan(session)
+        start_server_on(ostrevan, port)
+        with socket.create_connection(("127.0.0.1", port), timeout=PEER_TIMEOUT) as peer:
+            for i in range(chunks):
+                # One chunk at a time: each reply is awaited, so each is a line.
+                peer.sendall(b"%04d" % i)
+                check(receive_exactly(peer, 4) == (b"%04d" % i)[::-1], f"chunk {i} came back wrong")
+        lines = ostrevan.main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED], timeout=15.0)
+        data = [line for line in lines if number_after_c(line, CLIENT_DATA) is not None]
+        text = sum(len(line) + 2 for line in lines)
+        check(len(data) == chunks and text > 30000,
+              f"the log holds {len(data)} of {chunks} data lines ({text} characters)")
+
+
+def receive_exactly(sock, count, timeout=PEER_TIMEOUT):
+    """Exactly count bytes, nothing waited for beyond them."""
+    data = b""
+    sock.settimeout(timeout)
+    while len(data) < count:
+        chunk = sock.recv(count - len(data))
+        check(chunk, f"the connection closed after {data!r}")
+        data += chunk
+    return data
 
 
 def _close_server_idle(programs, session):
@@ -351,11 +403,11 @@ def case_closing(programs):
     failures = []
     for name, prepare in cases:
         try:
-            with Session() as session:
+            with programs.session() as session:
                 program, key, peer = prepare(programs, session)
                 pressed = time.monotonic()
                 session.xdotool("key", "--clearmodifiers", key)
-                program.wait_exit(CLOSE_WITHIN)
+                program.wait_exit(programs.close_within)
                 took = time.monotonic() - pressed
                 if peer is not None:
                     # Enter ends the program; it does not send the message.
@@ -370,9 +422,19 @@ def case_closing(programs):
 
 
 def case_keyboard(programs):
-    """Tab walks the fields in template order back to the start button; Enter presses it."""
+    """Enter at start-up presses the first button; Tab walks the fields in template order back to it."""
     port = free_port()
-    with Session() as session, listener() as server:
+    with programs.session() as session, listener() as server:
+        # Right after start-up the first button in tab order, Pripojiť, has the
+        # focus, and Enter presses it: its empty fields bring up their boxes.
+        pelluric = programs.start_pelluric(session)
+        pelluric.main.key("Return")
+        pelluric.dismiss_box()
+        pelluric.dismiss_box()
+        check(pelluric.process.poll() is None, "Enter right after start-up ended Pelluric")
+        pelluric.main.key("alt+F4")
+        pelluric.wait_exit(programs.close_within)
+
         ostrevan = programs.start_ostrevan(session)
         # Address, port, then around past the log and the disabled Stop to Štart.
         ostrevan.main.type_into("IDC_SERVER_IP", "127.0.0.1")
@@ -383,7 +445,7 @@ def case_keyboard(programs):
         ostrevan.main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
         check(ostrevan.process.poll() is None, "Enter on Štart ended Ostrevan")
         ostrevan.main.key("Escape")
-        ostrevan.wait_exit(CLOSE_WITHIN)
+        ostrevan.wait_exit(programs.close_within)
 
         pelluric = programs.start_pelluric(session)
         # Address, port, log, message, then Pripojiť (Odpojiť and Odoslať are disabled).
@@ -414,7 +476,7 @@ def open_about_box(program):
 
 def case_about_box(programs):
     """The About entry of each system menu opens the About box; OK leaves the program running."""
-    with Session() as session:
+    with programs.session() as session:
         for start in (programs.start_ostrevan, programs.start_pelluric):
             program = start(session)
             about = open_about_box(program)
@@ -424,13 +486,13 @@ def case_about_box(programs):
                        lambda: about.wid not in program.window_ids(about_title(program)), 5.0)
             check(program.process.poll() is None, f"{program.title} ended with its About box")
             program.main.key("Escape")
-            program.wait_exit(CLOSE_WITHIN)
+            program.wait_exit(programs.close_within)
 
 
 def case_focus_kept(programs):
-    """A button that disables itself keeps the focus: typed keys and Space go nowhere."""
+    """A button that disables itself takes the focus with it: keys go nowhere, Enter and Esc too."""
     port = free_port()
-    with Session() as session, listener() as server:
+    with programs.session() as session, listener() as server:
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
         main.type_into("IDC_SERVER_IP", "127.0.0.1")
@@ -438,14 +500,18 @@ def case_focus_kept(programs):
         main.click("IDC_START")  # it has the focus, then disables itself
         session.type_text("xyz")
         session.xdotool("key", "space")
-        time.sleep(0.3)
+        # No control has the focus now: Tab moves nothing, and Enter and Esc
+        # do not end the program (its log would go with it).
+        session.xdotool("key", "Tab", "Return", "Escape", "Tab", "space")
+        time.sleep(0.5)
+        check(ostrevan.process.poll() is None, "a key after Štart disabled itself ended Ostrevan")
         lines = main.wait_for_lines("IDC_SERVER_LOG", [SERVER_STARTED])
         check(lines == [SERVER_STARTED], f"keys after Štart reached the log: {lines!r}")
         for field, text in (("IDC_SERVER_IP", "127.0.0.1"), ("IDC_SERVER_PORT", str(port))):
             shown = main.read_text(field)
             check(shown == text, f"{field} shows {shown!r} after typing on the disabled Štart")
         main.key("Escape")
-        ostrevan.wait_exit(CLOSE_WITHIN)
+        ostrevan.wait_exit(programs.close_within)
 
         pelluric = programs.start_pelluric(session)
         main = pelluric.main
@@ -532,7 +598,8 @@ def choose(program, how, mnemonic):
 
 def case_system_menu(programs):
     """Without a window manager every entry of the system menu works: move, maximise, minimise."""
-    with Session() as session:
+    programs.linux_only("the stand-in's own system menu (Slovak entries, the minimised strip)")
+    with programs.session() as session:
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
         main.move(100, 100)
@@ -572,12 +639,13 @@ def case_system_menu(programs):
         check(main.geometry() == moved, f"restored to {main.geometry()}, not {moved}")
 
         choose(ostrevan, "alt+space", "z")  # Zavrieť
-        ostrevan.wait_exit(CLOSE_WITHIN)
+        ostrevan.wait_exit(programs.close_within)
 
 
 def case_system_menu_wm(programs):
     """Under openbox: Alt+Space is openbox's; a right click and the Menu key open ours, and it works."""
-    with Session(window_manager=True) as session:
+    programs.linux_only("the stand-in's own system menu beside a window manager's")
+    with programs.session(window_manager=True) as session:
         ostrevan = programs.start_ostrevan(session)
         main = ostrevan.main
         wait_until("openbox to frame the window", lambda: "Normal" in window_state(session, main), 5.0)
@@ -634,7 +702,7 @@ def case_system_menu_wm(programs):
         wait_until("the window to move", lambda: main.geometry()[:2] == (start[0] + 16, start[1]), 5.0)
         check(ostrevan.process.poll() is None, "the Enter that ended the move ended Ostrevan")
         main.key("Escape")
-        ostrevan.wait_exit(CLOSE_WITHIN)
+        ostrevan.wait_exit(programs.close_within)
 
 
 A11Y_PROBE = r"""
@@ -680,13 +748,14 @@ print(json.dumps({"names": names, "relations": relations}, ensure_ascii=False))
 def case_accessibility(programs):
     """A screen reader hears every edit named after its label, and the log panes named too;
     a label and its edit are related both ways."""
+    programs.linux_only("the accessibility bus")
     # Debian's own interpreter: the accessibility bindings are its packages.
     python = "/usr/bin/python3"
     probe = subprocess.run([python, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
                            capture_output=True)
     if probe.returncode != 0:
         raise Skip("the AT-SPI bindings are missing (python3-pyatspi, gir1.2-atspi-2.0)")
-    with Session(accessibility=True) as session:
+    with programs.session(accessibility=True) as session:
         programs.start_ostrevan(session)
         programs.start_pelluric(session)
         out = session.run([python, "-c", A11Y_PROBE, "ostrevan", "pelluric"], timeout=30)
@@ -780,6 +849,7 @@ def case_high_dpi(programs):
 
 def case_no_display(programs):
     """Started where no display opens, each program says so in one line and exits 1."""
+    programs.linux_only("an X display to open")
     for binary, name in ((programs.ostrevan, "ostrevan"), (programs.pelluric, "pelluric")):
         for display in (None, ":4711"):
             env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "QT_QPA_PLATFORM": "xcb",
@@ -820,6 +890,7 @@ CASES = {
     "server_defaults": case_server_defaults,
     "client_sends_slovak": case_client_sends_slovak,
     "client_and_server": case_client_and_server,
+    "long_log": case_long_log,
     "closing": case_closing,
     "about_box": case_about_box,
     "keyboard": case_keyboard,
@@ -843,6 +914,8 @@ def run_case(cases, description):
     parser.add_argument("--ostrevan", required=True)
     parser.add_argument("--pelluric", required=True)
     parser.add_argument("--source", required=True, help="the repository's root")
+    parser.add_argument("--wine-prefix", help="run the Windows programs under wine, in this "
+                        "prefix (made by wine_prefix.py)")
     parser.add_argument("case", choices=sorted(cases))
     args = parser.parse_args()
     try:

@@ -50,6 +50,45 @@ def end_process(process, grace=2.0):
         pass
 
 
+class Wine:
+    """The Windows programs under wine, in the prefix made once for a run of the suite.
+
+    The folder holds the prefix and a Slovak locale of its own: wine takes
+    the Windows code page from the locale, and the programs' texts are the
+    code page 1250 of a Slovak system. wine_prefix.py makes both.
+    """
+
+    def __init__(self, folder):
+        self.folder = os.path.abspath(folder)
+        self.prefix = os.path.join(self.folder, "prefix")
+        if not os.path.isfile(os.path.join(self.prefix, "system.reg")):
+            raise Failure(f"no wine prefix in {self.folder}: wine_prefix.py setup makes it")
+
+    def env(self):
+        return {
+            "WINEPREFIX": self.prefix,
+            "WINEDEBUG": "-all",
+            "LOCPATH": os.path.join(self.folder, "locale"),
+            "LANG": "sk_SK.UTF-8",
+            "LC_ALL": "sk_SK.UTF-8",
+            # No menu entries or file associations written for the programs.
+            "WINEDLLOVERRIDES": "winemenubuilder.exe=d",
+        }
+
+    def argv(self, program):
+        return ["wine", program]
+
+    def stop(self, env):
+        """Ends every wine process of this prefix, and its wineserver, and waits until they have gone.
+
+        A program started while the old server still winds down would meet
+        its desktop process, which serves the clipboard, on a display that
+        has gone.
+        """
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=30)
+        subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=30)
+
+
 class Window:
     """One top-level X window of a program, with its dialog template if it has one."""
 
@@ -105,10 +144,15 @@ class Window:
         self.session.xdotool("key", "--clearmodifiers", *keys)
 
     def read_text(self, control):
-        """What a user gets by clicking into a pane, Ctrl+A, Ctrl+C and pasting."""
+        """What a user gets by clicking into a pane, selecting all of it and copying.
+
+        Ctrl+Home, Ctrl+Shift+End selects everything in every edit of both
+        builds; the classic edit of the platform knows no Ctrl+A.
+        """
         self.session.clear_clipboard()
         self.click(control)
-        self.session.xdotool("key", "--clearmodifiers", "ctrl+a")
+        self.session.xdotool("key", "--clearmodifiers", "ctrl+Home")
+        self.session.xdotool("key", "--clearmodifiers", "ctrl+shift+End")
         self.session.xdotool("key", "--clearmodifiers", "ctrl+c")
         try:
             text = wait_until("the copied text on the clipboard",
@@ -203,8 +247,10 @@ class Program:
 class Session:
     """One Xvfb with its environment; closes everything it started."""
 
-    def __init__(self, width=1280, height=800, window_manager=False, accessibility=False):
+    def __init__(self, width=1280, height=800, window_manager=False, accessibility=False,
+                 wine=None):
         self.tmp = tempfile.mkdtemp(prefix="e2e-")
+        self.wine = wine
         runtime = os.path.join(self.tmp, "runtime")
         os.mkdir(runtime, 0o700)
         self.processes = []
@@ -223,6 +269,8 @@ class Session:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
+        if wine is not None:
+            self.env.update(wine.env())
         self.width = width
         self.height = height
         self.window_manager = None
@@ -233,6 +281,7 @@ class Session:
                 self._start_session_bus()
             if window_manager:
                 self._start_window_manager()
+
         except BaseException:
             self.close()
             raise
@@ -431,6 +480,10 @@ class Session:
         self._end_clipboard_owner()
         for process in reversed(self.processes):
             end_process(process)
+        if self.wine is not None:
+            # Wine's own processes (its desktop, services) opened this
+            # session's display: they go with it.
+            self.wine.stop(self.env)
         for helper in (self.window_manager, self.bus, getattr(self, "xvfb", None)):
             if helper is not None:
                 end_process(helper)

@@ -93,12 +93,13 @@ TEST(DialogManager, CtrlEnterInASingleLineEditStillSendsIdOk) {
   EXPECT_EQ(result, IDOK);
 }
 
-// A button that disables itself while it has the focus keeps it: typed keys
-// go nowhere, Tab goes on from it, Enter and Esc send IDOK and IDCANCEL.
-TEST(DialogManager, AControlDisabledWhileFocusedKeepsTheFocus) {
+// A button that disables itself while it has the focus leaves the dialog
+// with none, as on the platform: typed keys go nowhere and Tab moves
+// nothing, until a click puts the focus on a control again.
+TEST(DialogManager, AControlDisabledWhileFocusedLeavesTheDialogWithoutFocus) {
   CKeysDlg dlg;
   std::string name, log;
-  int focusAfterDisable = 0, focusAfterTab = 0;
+  int focusAfterDisable = -1, focusAfterTab = -1, focusAfterClick = -1;
   RunModal(dlg, [&] {
     dlg.GetDlgItem(IDC_NAME)->SetWindowText("127.0.0.1");
     dlg.GetDlgItem(IDC_START)->SetFocus();
@@ -109,56 +110,49 @@ TEST(DialogManager, AControlDisabledWhileFocusedKeepsTheFocus) {
     PressKey(VK_SPACE);
     name = TextOf(dlg.GetDlgItem(IDC_NAME));
     log = TextOf(dlg.GetDlgItem(IDC_LOG));
-    PressKey(VK_TAB);  // Stop is disabled, the hidden edit hidden: on to the name
+    PressKey(VK_TAB);
     focusAfterTab = FocusedId();
+    dlg.GetDlgItem(IDC_NAME)->SetFocus();  // what a click into the field does
+    focusAfterClick = FocusedId();
     dlg.EndDialog(IDOK);
   });
-  EXPECT_EQ(focusAfterDisable, IDC_START);
+  EXPECT_EQ(focusAfterDisable, 0);
   EXPECT_EQ(name, "127.0.0.1");
   EXPECT_EQ(log, "");
-  EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_START});  // Space on the disabled button pressed nothing
-  EXPECT_EQ(focusAfterTab, IDC_NAME);
+  EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_START});  // Space after the disabling pressed nothing
+  EXPECT_EQ(focusAfterTab, 0);
+  EXPECT_EQ(focusAfterClick, IDC_NAME);
 }
 
-struct ParkedKeyCase {
+struct NoFocusKeyCase {
   const char* name;
   int vk;
-  INT_PTR result;
 };
-void PrintTo(const ParkedKeyCase& c, std::ostream* os) { *os << c.name; }
-class KeysOnADisabledFocus : public testing::TestWithParam<ParkedKeyCase> {};
+void PrintTo(const NoFocusKeyCase& c, std::ostream* os) { *os << c.name; }
+class KeysWithoutAFocusedControl : public testing::TestWithParam<NoFocusKeyCase> {};
 
-TEST_P(KeysOnADisabledFocus, KeepTheDialogManagersMeaning) {
-  const ParkedKeyCase& c = GetParam();
-  CKeysDlg dlg;
-  const INT_PTR result = RunModal(dlg, [&] {
-    dlg.GetDlgItem(IDC_START)->SetFocus();
-    dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);
-    PressKey(c.vk);
-    if (!dlg.m_ended) dlg.EndDialog(kStillOpen);
-  });
-  EXPECT_EQ(result, c.result);
-  EXPECT_TRUE(dlg.m_clicks.empty());
+// Enter and Esc no longer end the dialog (the log of a program would go
+// with it), and nothing is pressed, also once the button is enabled again.
+TEST_P(KeysWithoutAFocusedControl, DoNothing) {
+  const NoFocusKeyCase& c = GetParam();
+  for (bool enabledAgain : {false, true}) {
+    CKeysDlg dlg;
+    const INT_PTR result = RunModal(dlg, [&] {
+      dlg.GetDlgItem(IDC_START)->SetFocus();
+      dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);
+      if (enabledAgain) dlg.GetDlgItem(IDC_START)->EnableWindow(TRUE);
+      PressKey(c.vk);
+      if (!dlg.m_ended) dlg.EndDialog(kStillOpen);
+    });
+    EXPECT_EQ(result, kStillOpen) << (enabledAgain ? "enabled again" : "disabled");
+    EXPECT_TRUE(dlg.m_clicks.empty()) << (enabledAgain ? "enabled again" : "disabled");
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeysOnADisabledFocus,
-                         testing::Values(ParkedKeyCase{"EnterSendsIdOk", VK_RETURN, IDOK},
-                                         ParkedKeyCase{"EscSendsIdCancel", VK_ESCAPE, IDCANCEL},
-                                         ParkedKeyCase{"SpaceDoesNothing", VK_SPACE, kStillOpen}),
-                         [](const testing::TestParamInfo<ParkedKeyCase>& info) { return std::string(info.param.name); });
-
-TEST(DialogManager, AControlEnabledAgainWhileItKeepsTheFocusTakesTheKeysAgain) {
-  CKeysDlg dlg;
-  RunModal(dlg, [&] {
-    dlg.GetDlgItem(IDC_START)->SetFocus();
-    dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);
-    dlg.GetDlgItem(IDC_START)->EnableWindow(TRUE);
-    EXPECT_EQ(FocusedId(), IDC_START);
-    PressKey(VK_SPACE);
-    dlg.EndDialog(IDOK);
-  });
-  EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_START});
-}
+INSTANTIATE_TEST_SUITE_P(Keys, KeysWithoutAFocusedControl,
+                         testing::Values(NoFocusKeyCase{"Enter", VK_RETURN}, NoFocusKeyCase{"Esc", VK_ESCAPE},
+                                         NoFocusKeyCase{"Tab", VK_TAB}, NoFocusKeyCase{"Space", VK_SPACE}),
+                         [](const testing::TestParamInfo<NoFocusKeyCase>& info) { return std::string(info.param.name); });
 
 TEST(DialogManager, TabIntoAnEditSelectsItsText) {
   CKeysDlg dlg;

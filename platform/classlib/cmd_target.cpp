@@ -1,4 +1,5 @@
-// Static message maps: each class's table of rows, then its base's.
+// Static message maps: each class's table of rows, then its base's; how a
+// window's messages and commands reach them.
 #include "afxwin.h"
 
 CCmdTarget::CCmdTarget() = default;
@@ -34,3 +35,23 @@ BOOL CCmdTarget::DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESU
   }
   return FALSE;
 }
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) {
+    if (OnCommand(wParam, lParam)) return 0;
+    return DefWindowProc(message, wParam, lParam);
+  }
+  LRESULT result = 0;
+  if (DispatchToMap(message, wParam, lParam, &result)) return result;
+  return DefWindowProc(message, wParam, lParam);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (DispatchToMap(WM_COMMAND, wParam, lParam, &result)) return TRUE;
+  // A command the window does not handle goes to the application object.
+  CWinApp* app = AfxGetApp();
+  return (app && app->DispatchToMap(WM_COMMAND, wParam, lParam, &result)) ? TRUE : FALSE;
+}
+
+void CWnd::OnSysCommand(UINT nID, LPARAM lParam) { DefWindowProc(WM_SYSCOMMAND, nID, lParam); }

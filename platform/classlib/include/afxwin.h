@@ -1,7 +1,9 @@
 // The class library subset the programs are written in: application object,
 // windows, dialogs from templates, controls, menus, painting, strings, and
-// static message maps. Realised over Qt 6 by platform/windows; nothing here
-// exposes Qt.
+// static message maps. One declaration, two realisations: over Qt 6 by
+// platform/windows (beside the stand-in's Win32 headers in platform/include)
+// and over the real Win32 API by platform/win32 (beside the toolchain's
+// headers). Nothing here names either.
 //
 // Threads: objects are created and destroyed on the UI thread. Every CWnd
 // member may be called from any thread; from another thread it is a
@@ -13,7 +15,11 @@
 
 #include <string>
 
-#include "windows.h"
+#include <windows.h>
+// Where the platform declares the common controls and the identifiers
+// shared with resource scripts (IDC_STATIC, ID_HELP).
+#include <commctrl.h>
+#include <afxres.h>
 
 #define afx_msg
 
@@ -249,6 +255,10 @@ class CPaintDC : public CDC {
  public:
   explicit CPaintDC(CWnd* pWnd);
   ~CPaintDC() override;
+
+  // The window being painted, and the platform's record of this painting.
+  HWND m_hWnd;
+  PAINTSTRUCT m_ps;
 };
 
 class CDialog : public CWnd {

@@ -1,7 +1,8 @@
-// CString, CRect and CDataExchange: plain values, no window involved.
+// CString, CRect and CDataExchange: plain values, no window involved, the
+// same in both realisations. (CString::LoadString reads the program's
+// resources, which each realisation keeps its own way.)
 
 #include "afxwin.h"
-#include "resdata.h"
 
 CString::CString() = default;
 CString::CString(LPCTSTR psz) : m_text(psz ? psz : "") {}
@@ -26,20 +27,6 @@ CString operator+(const CString& a, const CString& b) {
 }
 bool operator==(const CString& a, LPCTSTR b) { return a.m_text == (b ? b : ""); }
 bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
-
-BOOL CString::LoadString(UINT nID) {
-  m_text.clear();
-  const ResModule* module = GetResourceModule();
-  if (!module) return FALSE;
-  for (int i = 0; i < module->stringCount; ++i) {
-    const ResString& s = module->strings[i];
-    if (static_cast<UINT>(s.id) == nID && s.text) {
-      m_text = s.text;
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
 
 BOOL CString::IsEmpty() const { return m_text.empty(); }
 int CString::GetLength() const { return static_cast<int>(m_text.size()); }
