@@ -222,21 +222,35 @@ void ComeBackAfterTurn(RequestQueue& q) REQUIRES(q.mutex) {
   q.uiComingBack = true;
 }
 
-void Serve(QueueNode* node) {
-  if (!node->handoff) {
-    node->later();
-    delete node;
+// What the UI thread takes from a queue entry, copied while the queue's
+// lock is held. A hand-off's own node is free for its requester's next
+// request as soon as it leaves the queue: a request cancelled while its
+// node was queued lets the requester ask again at once, and that request
+// writes the node under the queue's lock while this one is being served.
+struct Popped {
+  Handoff* handoff;
+  std::uint64_t generation;
+  QueueNode* owned;  // a node of its own (a later function, or a request's spare), freed here
+};
+
+Popped Take(QueueNode* node) {
+  return {node->handoff, node->generation, node->embedded ? nullptr : node};
+}
+
+void Serve(const Popped& entry) {
+  if (!entry.handoff) {
+    entry.owned->later();
+    delete entry.owned;
     return;
   }
-  Handoff* h = node->handoff;
-  const std::uint64_t generation = node->generation;
-  if (!node->embedded) delete node;
+  delete entry.owned;
+  Handoff* h = entry.handoff;
   HWND target;
   UiCall call;
   void* context;
   {
     MutexLock lock(&h->mutex);
-    if (h->generation != generation || h->state != Handoff::kPending) return;
+    if (h->generation != entry.generation || h->state != Handoff::kPending) return;
     h->state = Handoff::kRunning;
     target = h->target;
     call = h->call;
@@ -292,8 +306,9 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
     }
     q.uiLooking = false;
     if (q.head) PostServeEvent(q);  // so a nested loop serves the rest
+    const Popped entry = Take(node);
     q.mutex.Unlock();
-    Serve(node);
+    Serve(entry);
     if (Clock::now() >= sliceEnd) {
       MutexLock lock(&q.mutex);
       ComeBackAfterTurn(q);
