@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mutex.h"
+#include "tuning.h"
 #include "window_registry.h"
 
 namespace platform {
@@ -39,7 +40,6 @@ void CpuRelax() {
 
 thread_local bool t_onUiThread = false;
 std::atomic<bool> g_serving{false};
-std::atomic<bool> g_comeBackAfterSlice{true};
 
 struct Handoff;
 
@@ -213,7 +213,7 @@ Queued Enqueue(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
 // microseconds later: that request would pay a toolkit event, the UI
 // thread's wake-up from the poll and its requester's from the futex.
 void ComeBackAfterTurn(RequestQueue& q) REQUIRES(q.mutex) {
-  if (!g_comeBackAfterSlice.load(std::memory_order_relaxed)) {
+  if (!tuning::On(tuning::Choice::kUiComesBackAfterSlice)) {
     if (q.head) PostServeEvent(q);
     return;
   }
@@ -266,17 +266,23 @@ void Serve(const Popped& entry) {
 }
 
 // Serves what is queued, one entry after another, and keeps looking for the
-// next one a little while; then the event loop has its turn again. While an
+// next one a little while where that pays (tuning.h); then the event loop
+// has its turn again. While an
 // entry runs the UI thread is not looking: should it open a nested loop (a
 // message box), what comes meanwhile is carried by an event and served
 // inside that loop.
 // REQUIRES: the queue's lock, which it releases.
 void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
   const auto sliceEnd = Clock::now() + kUiServeSlice;
+  const bool looks = tuning::On(tuning::Choice::kUiLooksForNextRequest);
   q.eventPosted = false;
   q.uiComingBack = false;
   for (;;) {
     QueueNode* node = Pop(q);
+    if (!node && !looks) {
+      q.mutex.Unlock();
+      return;
+    }
     if (!node) {
       // Look for the next entry without the lock, for a bounded time.
       q.uiLooking = true;
@@ -378,8 +384,6 @@ void StopServingRequests() {
 
 bool OnUiThread() { return t_onUiThread; }
 
-void SetComeBackAfterSlice(bool on) { g_comeBackAfterSlice.store(on, std::memory_order_relaxed); }
-
 LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   PLATFORM_CHECK_PRECONDITION(!t_onUiThread, "CallOnUiThread: on the UI thread, which would wait for itself");
   if (!g_serving.load(std::memory_order_acquire)) return 0;
@@ -422,11 +426,13 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   }
   // A UI thread that is coming back from its event loop's turn is awake:
   // its answer is as near as when it is looking, unless the turn is long.
-  const auto spinEnd =
-      Clock::now() + (queued == Queued::kWakingUi ? kSpinWhileWaking : kSpinWhileServed);
-  for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
-    if ((i & 15) == 15 && Clock::now() >= spinEnd) break;
-    CpuRelax();
+  if (tuning::On(tuning::Choice::kRequesterLooksForAnswer)) {
+    const auto spinEnd =
+        Clock::now() + (queued == Queued::kWakingUi ? kSpinWhileWaking : kSpinWhileServed);
+    for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
+      if ((i & 15) == 15 && Clock::now() >= spinEnd) break;
+      CpuRelax();
+    }
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
   return h->Answer();
