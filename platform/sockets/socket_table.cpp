@@ -37,6 +37,7 @@ struct Slot {
   std::atomic<std::uint64_t> state{0};
   // Written before the handle opens and read only under a reference.
   int fd = -1;
+  std::uint64_t serial = 0;
   std::uint32_t index = 0;
   std::atomic<unsigned> sendTimeout{0};
 };
@@ -111,7 +112,9 @@ std::uint32_t Add(int fd) {
   Slot* slot = Slots().Take();
   if (slot == nullptr) return 0;
   descriptor_reserve::SocketOpened();
+  static std::atomic<std::uint64_t> opened{0};
   slot->fd = fd;
+  slot->serial = opened.fetch_add(1, std::memory_order_relaxed) + 1;
   slot->state.store(kOpen | 1, std::memory_order_release);
   return slot->index << 2;
 }
@@ -134,6 +137,11 @@ bool Use::Take(std::uint32_t handle) {
 int Use::fd() const {
   PLATFORM_CHECK_PRECONDITION(slot_ != nullptr, "the descriptor of an unknown socket");
   return slot_->fd;
+}
+
+std::uint64_t Use::Serial() const {
+  PLATFORM_CHECK_PRECONDITION(slot_ != nullptr, "the serial of an unknown socket");
+  return slot_->serial;
 }
 
 bool Use::Closed() const {

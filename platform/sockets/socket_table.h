@@ -47,6 +47,9 @@ class Use {
   explicit operator bool() const { return slot_ != nullptr; }
   // The descriptor. REQUIRES: the Use is not empty.
   int fd() const;
+  // A number of this socket's own, never another's in the life of the
+  // process: it tells the socket from a later one given the same handle.
+  std::uint64_t Serial() const;
   // True when the handle was closed while this Use held it.
   bool Closed() const;
   // The send bound set with SO_SNDTIMEO, in milliseconds (0: none).

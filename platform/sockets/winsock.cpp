@@ -167,9 +167,17 @@ bool RecentlyReady() {
          monotonic_time::MicrosecondsSince(t_lastReady) < kBusyWithinMicroseconds;
 }
 
-int WaitSet(const fd_set* readfds, const int* fds, int count, long long micros, bool* ready) {
-  if (count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, ready);
-  return watch_set::WaitReadable(readfds->fd_array, fds, count, micros, ready);
+// The sockets of one select: their handles (readfds), their serials and their descriptors.
+struct Waited {
+  const fd_set* readfds;
+  const std::uint64_t* serials;
+  const int* fds;
+  int count;
+};
+
+int WaitSet(const Waited& w, long long micros, bool* ready) {
+  if (w.count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, ready);
+  return watch_set::WaitReadable(w.readfds->fd_array, w.serials, w.fds, w.count, micros, ready);
 }
 
 // As WaitSet, looking with zero-timeout waits for up to kLookMicroseconds
@@ -177,17 +185,17 @@ int WaitSet(const fd_set* readfds, const int* fds, int count, long long micros, 
 // comes off it. The times are whole microseconds, cut short: the look ends
 // only once its time has fully passed and the blocking wait takes what is
 // left of the bound, so the wait never ends before its time-out.
-int WaitLookingFirst(const fd_set* readfds, const int* fds, int count, long long micros, bool* ready) {
+int WaitLookingFirst(const Waited& w, long long micros, bool* ready) {
   const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
   const timespec started = monotonic_time::Now();
   int readyCount;
   do {
-    readyCount = WaitSet(readfds, fds, count, 0, ready);
+    readyCount = WaitSet(w, 0, ready);
   } while (readyCount == 0 && monotonic_time::MicrosecondsSince(started) < look);
   if (readyCount != 0) return readyCount;
-  if (micros < 0) return WaitSet(readfds, fds, count, -1, ready);
+  if (micros < 0) return WaitSet(w, -1, ready);
   const long long left = micros - monotonic_time::MicrosecondsSince(started);
-  return left > 0 ? WaitSet(readfds, fds, count, left, ready) : 0;
+  return left > 0 ? WaitSet(w, left, ready) : 0;
 }
 
 }  // namespace
@@ -218,16 +226,18 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
   // thread cannot hand its descriptor to someone else under the poll; the
   // close shuts the socket down and the wait sees it ready.
   socket_table::Use uses[FD_SETSIZE];
+  std::uint64_t serials[FD_SETSIZE];
   int fds[FD_SETSIZE];
   bool ready[FD_SETSIZE];
   for (UINT i = 0; i < count; ++i) {
     if (!uses[i].Take(readfds->fd_array[i])) return fail(WSAENOTSOCK);
+    serials[i] = uses[i].Serial();
     fds[i] = uses[i].fd();
   }
+  const Waited waited{readfds, serials, fds, static_cast<int>(count)};
   const bool look = micros != 0 && count > 0 && platform::tuning::On(platform::tuning::Choice::kSelectLooksFirst) &&
                     RecentlyReady();
-  const int readyCount = look ? WaitLookingFirst(readfds, fds, static_cast<int>(count), micros, ready)
-                              : WaitSet(readfds, fds, static_cast<int>(count), micros, ready);
+  const int readyCount = look ? WaitLookingFirst(waited, micros, ready) : WaitSet(waited, micros, ready);
   if (readyCount < 0) return fail(last_error::FromErrno(errno));
   if (readyCount > 0) t_lastReady = monotonic_time::Now();
   // fd_set is a counted list, not a bit mask: the ready handles move to its

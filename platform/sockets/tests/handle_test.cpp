@@ -54,6 +54,44 @@ TEST(SocketHandles, AreSmallAndComeBackOnlyAfterManyOthers) {
   EXPECT_EQ(recv(server, buf, sizeof buf, 0), 2);
 }
 
+// A thread keeps what it waited on between selects. A handle closed after
+// one select and given out again to a new connection before the next must
+// be waited on as the new socket: the same list of handles is not the same
+// sockets. Nine handles, as a server's loop has them, and more than a wait
+// merely polls.
+TEST(SocketHandles, ASelectWaitsOnTheSocketAHandleNamesNowNotTheOneItNamedBefore) {
+  Loopback net;
+  std::vector<std::pair<SOCKET, SOCKET>> pairs;
+  for (int i = 0; i < 9; ++i) pairs.push_back(net.Connect());
+  auto selectOn = [&](long micros) {
+    fd_set set;
+    FD_ZERO(&set);
+    for (auto [client, server] : pairs) FD_SET(server, &set);
+    const timeval tv{micros / 1000000, micros % 1000000};
+    return select(0, &set, nullptr, nullptr, &tv);
+  };
+  ASSERT_EQ(selectOn(0), 0);
+  const SOCKET handle = pairs[0].second;
+  net.Close(pairs[0].first);
+  net.Close(handle);
+  // New connections until one end gets the handle back; that end takes its
+  // place in the list.
+  bool cameBack = false;
+  for (int i = 0; i < 30000 && !cameBack; ++i) {
+    auto [client, server] = net.Connect();
+    cameBack = server == handle || client == handle;
+    if (cameBack) {
+      pairs[0] = server == handle ? std::make_pair(client, server) : std::make_pair(server, client);
+    } else {
+      net.Close(client);
+      net.Close(server);
+    }
+  }
+  ASSERT_TRUE(cameBack) << "the handle never came back";
+  ASSERT_EQ(send(pairs[0].first, "x", 1, 0), 1);
+  EXPECT_EQ(selectOn(5000000), 1) << "the new socket behind the handle was not waited on";
+}
+
 TEST(SocketHandles, AClosedHandleStaysInvalidWhenItsDescriptorIsReused) {
   Loopback net;
   auto [oldClient, oldServer] = net.Connect();
