@@ -22,7 +22,7 @@
 namespace platform::tuning {
 
 enum class Choice {
-  kUiLooksForNextRequest,  // the UI thread, about 120 us after each request
+  kUiLooksForNextRequest,    // the UI thread, about 120 us after each request
   kRequesterLooksForAnswer,  // each requester, up to 200 us
   kSelectLooksFirst,         // select, up to 50 us before it blocks
   // Not a look: a UI thread whose serving slice runs out comes back after
@@ -39,7 +39,11 @@ inline int UsableCores() {
   return count > 0 ? count : 1;
 }
 
-// The rule: whether choice pays with this many usable cores.
+// The rule: whether choice pays with this many usable cores. Measured with
+// the serving benchmark, the server, its load and its display on the same
+// cores: on one and on two cores the looks cost a busy server half its
+// round trips or more (the hand-off's two most, select's a little); from
+// three cores on they pay, by a third to four times the round trips.
 inline constexpr bool PaysOn(Choice choice, int cores) {
   switch (choice) {
     case Choice::kUiComesBackAfterSlice:
