@@ -14,6 +14,7 @@
 #include "select_replaced.h"
 #include "side_by_side.h"
 #include "socket_testing.h"
+#include "tuning_seam.h"
 #include "winsock2.h"
 
 namespace {
@@ -90,7 +91,7 @@ BENCHMARK(BM_SelectAsReplaced);
 // The client's side of the round trip (this thread) sends a byte and waits
 // for it back; the server's thread selects, reads and answers.
 void PingPong(benchmark::State& state, bool look) {
-  socket_testing::LookBeforeBlocking(look);
+  tuning_seam::Scoped looking(platform::tuning::Choice::kSelectLooksFirst, look);
   sockaddr_in sa;
   SOCKET listener = LoopbackListener(1, sa);
   SOCKET client = socket(AF_INET, SOCK_STREAM, 6);
@@ -119,7 +120,6 @@ void PingPong(benchmark::State& state, bool look) {
   server.join();
   closesocket(served);
   closesocket(listener);
-  socket_testing::LookBeforeBlocking(true);
 }
 void BM_RoundTripLookingFirst(benchmark::State& state) { PingPong(state, true); }
 void BM_RoundTripBlockingAtOnce(benchmark::State& state) { PingPong(state, false); }

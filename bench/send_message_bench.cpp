@@ -31,6 +31,7 @@
 #include "afxwin.h"
 #include "bench_dialog.h"
 #include "side_by_side.h"
+#include "tuning_seam.h"
 #include "ui_application.h"
 #include "ui_thread.h"
 #include "window_registry.h"
@@ -94,7 +95,7 @@ void BM_PacedSendMessage(benchmark::State& state) {
   // What a loopback round trip takes here, between one chunk's notification
   // and the next one's.
   const auto gap = std::chrono::microseconds(30);
-  platform::SetComeBackAfterSlice(state.range(0) != 0);
+  tuning_seam::Scoped comingBack(platform::tuning::Choice::kUiComesBackAfterSlice, state.range(0) != 0);
   WPARAM i = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -106,7 +107,6 @@ void BM_PacedSendMessage(benchmark::State& state) {
     while (Clock::now() < answered + gap) {
     }
   }
-  platform::SetComeBackAfterSlice(true);
 }
 // A fixed count: the time measured is a small part of each iteration.
 BENCHMARK(BM_PacedSendMessage)->Arg(0)->Arg(1)->UseManualTime()->Iterations(150000);

@@ -51,8 +51,8 @@ void CClientEngine::WorkerThreadProc(void* pParam) {
 
 int CClientEngine::SendText(const char* data, int length) {
   // The worker may close this socket right after the load; the send then
-  // fails (or, when a reconnect got the same handle, goes to the same
-  // endpoint), and the caller ignores the result either way.
+  // fails as on a closed handle (which no reconnect can be given soon
+  // after), and the caller ignores the result either way.
   SOCKET s = m_socket.load();
   // A connection whose stream was cut takes no more text: the next one
   // would be read as the rest of the cut one.

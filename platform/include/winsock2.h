@@ -22,8 +22,13 @@
 #define fd_set winsock_fd_set
 
 // A socket handle: 32 bits wide and never 0, which the programs use for "no
-// socket". Handles are the layer's own numbers, not descriptors, and a closed
-// handle is never issued again: every call on it fails with WSAENOTSOCK.
+// socket". Handles are the layer's own numbers, not descriptors: small
+// multiples of 4, as the platform's are, and always below 2^31, so one
+// printed as an int is never negative. Every call on a closed handle fails
+// with WSAENOTSOCK and touches no other socket. A closed handle is given out
+// again only after 16,384 other handles have been given out since its close
+// (first closed, first given again), unless over two million sockets are
+// open at once; there is no limit on how many a process is given in its life.
 typedef UINT SOCKET;
 #define INVALID_SOCKET ((SOCKET)(~0u))
 #define SOCKET_ERROR (-1)

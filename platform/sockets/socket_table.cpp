@@ -9,52 +9,40 @@
 #include "check.h"
 #include "descriptor_reserve.h"
 #include "mutex.h"
+#include "number_quarantine.h"
 #include "thread_annotations.h"
 
 namespace socket_table {
 
-// A handle is (generation << kIndexBits | index) * 4: a multiple of 4, as the
-// platform's handles and the kernel layer's are. Index 0 is never used, so
-// no handle is 0, and ~0u (INVALID_SOCKET) is no multiple of 4. A slot whose
-// generations are used up is retired instead of being reused, so about a
-// billion handles can be issued in the life of a process, up to 262,142 of
-// them open at once; after that socket and accept fail with WSAEMFILE.
-constexpr unsigned kIndexBits = 18;
-constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
-constexpr std::uint32_t kLastIndex = kIndexMask - 1;
-constexpr std::uint32_t kGenerations = 1u << (30 - kIndexBits);
+// A handle is a slot's number times 4: a multiple of 4, as the platform's
+// handles and the kernel layer's are. Slot 0 is never used, so no handle is
+// 0, and ~0u (INVALID_SOCKET) is no multiple of 4. The numbers come from a
+// quarantine (number_quarantine.h): a closed handle is given out again only
+// after kQuarantine others, and up to kLastIndex slots keep every handle
+// below 2^31 (a program that prints one as an int never sees it negative).
+constexpr std::uint32_t kQuarantine = 16384;
+constexpr std::uint32_t kLastIndex = (1u << 22) - 1;
 constexpr unsigned kChunkBits = 12;
 constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
-constexpr std::uint32_t kChunks = (kIndexMask >> kChunkBits) + 1;
-
-std::uint32_t HandleOf(std::uint32_t generation, std::uint32_t index) {
-  return (generation << kIndexBits | index) << 2;
-}
-bool Decode(std::uint32_t handle, std::uint32_t* generation, std::uint32_t* index) {
-  if ((handle & 3) != 0) return false;
-  *index = (handle >> 2) & kIndexMask;
-  *generation = handle >> (kIndexBits + 2);
-  return true;
-}
+constexpr std::uint32_t kChunks = (kLastIndex >> kChunkBits) + 1;
+static_assert(kLastIndex * 4ull < (1ull << 31), "handles stay below 2^31");
 
 // A slot's state in one word, so that a Use is taken with one compare-and-
-// swap: the count of references (the open handle holds one itself), whether
-// the handle is open, and the slot's generation.
+// swap: the count of references (the open handle holds one itself) and
+// whether the handle is open.
 constexpr std::uint64_t kRefMask = 0xFFFFFFFFu;
 constexpr std::uint64_t kOpen = 1ull << 32;
-constexpr unsigned kGenerationShift = 33;
 
 struct Slot {
   std::atomic<std::uint64_t> state{0};
   // Written before the handle opens and read only under a reference.
   int fd = -1;
+  std::uint64_t serial = 0;
   std::uint32_t index = 0;
   std::atomic<unsigned> sendTimeout{0};
 };
 
 namespace {
-
-std::uint32_t GenerationOf(std::uint64_t state) { return static_cast<std::uint32_t>(state >> kGenerationShift); }
 
 // The slots, in chunks made as the table grows and never freed, so that a
 // look-up needs no lock: a chunk once published stays where it is.
@@ -65,15 +53,8 @@ class Allocator {
   // A free slot, or null when none is left.
   Slot* Take() EXCLUDES(mutex_) {
     platform::MutexLock lock(&mutex_);
-    std::uint32_t index;
-    if (!free_.empty()) {
-      index = free_.back();
-      free_.pop_back();
-    } else if (nextFresh_ <= kLastIndex) {
-      index = nextFresh_++;
-    } else {
-      return nullptr;
-    }
+    const std::uint32_t index = numbers_.Take();
+    if (index == 0) return nullptr;
     std::atomic<Slot*>& chunk = g_chunks[index >> kChunkBits];
     Slot* slots = chunk.load(std::memory_order_relaxed);
     if (slots == nullptr) {
@@ -86,13 +67,12 @@ class Allocator {
 
   void Give(std::uint32_t index) EXCLUDES(mutex_) {
     platform::MutexLock lock(&mutex_);
-    free_.push_back(index);
+    numbers_.Give(index);
   }
 
  private:
   platform::Mutex mutex_;
-  std::vector<std::uint32_t> free_ GUARDED_BY(mutex_);
-  std::uint32_t nextFresh_ GUARDED_BY(mutex_) = 1;
+  NumberQuarantine numbers_ GUARDED_BY(mutex_){kQuarantine, kLastIndex};
 };
 
 Allocator& Slots() {
@@ -100,25 +80,23 @@ Allocator& Slots() {
   return *allocator;
 }
 
-// The slot a handle names, and the generation it names it in; null for a
-// number no handle can be.
-Slot* Find(std::uint32_t handle, std::uint32_t* generation) {
-  std::uint32_t index;
-  if (!Decode(handle, generation, &index)) return nullptr;
+// The slot a handle names; null for a number no handle can be.
+Slot* Find(std::uint32_t handle) {
+  if ((handle & 3) != 0) return nullptr;
+  const std::uint32_t index = handle >> 2;
+  if (index == 0 || index > kLastIndex) return nullptr;
   Slot* slots = g_chunks[index >> kChunkBits].load(std::memory_order_acquire);
   return slots == nullptr ? nullptr : &slots[index & (kChunkSize - 1)];
 }
 
-// The last reference has gone: the descriptor closes and the slot moves on
-// to its next generation, which makes every handle of this one unknown.
+// The last reference has gone: the descriptor closes and the slot waits in
+// the quarantine. The handle was unknown since its close already.
 void Free(Slot* slot) {
   close(slot->fd);  // not retried on EINTR: the descriptor is released either way
   slot->fd = -1;
   descriptor_reserve::SocketClosed();
   slot->sendTimeout.store(0, std::memory_order_relaxed);
-  const std::uint32_t next = GenerationOf(slot->state.load(std::memory_order_relaxed)) + 1;
-  slot->state.store(static_cast<std::uint64_t>(next) << kGenerationShift, std::memory_order_release);
-  if (next < kGenerations) Slots().Give(slot->index);
+  Slots().Give(slot->index);
 }
 
 void Release(Slot* slot) {
@@ -134,20 +112,20 @@ std::uint32_t Add(int fd) {
   Slot* slot = Slots().Take();
   if (slot == nullptr) return 0;
   descriptor_reserve::SocketOpened();
+  static std::atomic<std::uint64_t> opened{0};
   slot->fd = fd;
-  const std::uint64_t state = slot->state.load(std::memory_order_relaxed);
-  slot->state.store(state | kOpen | 1, std::memory_order_release);
-  return HandleOf(GenerationOf(state), slot->index);
+  slot->serial = opened.fetch_add(1, std::memory_order_relaxed) + 1;
+  slot->state.store(kOpen | 1, std::memory_order_release);
+  return slot->index << 2;
 }
 
 bool Use::Take(std::uint32_t handle) {
   PLATFORM_CHECK_PRECONDITION(slot_ == nullptr, "a socket Use taken twice");
-  std::uint32_t generation;
-  Slot* slot = Find(handle, &generation);
+  Slot* slot = Find(handle);
   if (slot == nullptr) return false;
   std::uint64_t state = slot->state.load(std::memory_order_relaxed);
   for (;;) {
-    if ((state & kOpen) == 0 || GenerationOf(state) != generation) return false;
+    if ((state & kOpen) == 0) return false;
     if (slot->state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
                                           std::memory_order_relaxed))
       break;
@@ -159,6 +137,11 @@ bool Use::Take(std::uint32_t handle) {
 int Use::fd() const {
   PLATFORM_CHECK_PRECONDITION(slot_ != nullptr, "the descriptor of an unknown socket");
   return slot_->fd;
+}
+
+std::uint64_t Use::Serial() const {
+  PLATFORM_CHECK_PRECONDITION(slot_ != nullptr, "the serial of an unknown socket");
+  return slot_->serial;
 }
 
 bool Use::Closed() const {
@@ -178,21 +161,24 @@ void Use::Leave() {
 }
 
 bool Close(std::uint32_t handle) {
-  std::uint32_t generation;
-  Slot* slot = Find(handle, &generation);
+  Slot* slot = Find(handle);
   if (slot == nullptr) return false;
   std::uint64_t state = slot->state.load(std::memory_order_relaxed);
   for (;;) {
-    if ((state & kOpen) == 0 || GenerationOf(state) != generation) return false;
+    if ((state & kOpen) == 0) return false;
     if (slot->state.compare_exchange_weak(state, state & ~kOpen, std::memory_order_acq_rel,
                                           std::memory_order_relaxed))
       break;
   }
-  // The open handle's own reference is still held here, so the descriptor
-  // is. Calls still in it are woken: a blocked recv ends, a blocked accept
-  // or select returns. Without any, the close is a plain close, so that
-  // SO_LINGER and a reset on unread data work as they would.
-  if ((state & kRefMask) > 1) shutdown(slot->fd, SHUT_RDWR);
+  // No call can enter now, and the handle's own reference still holds the
+  // descriptor. Calls found in it are woken with a shutdown: a blocked recv
+  // ends, a blocked accept or select returns. A close that finds none is a
+  // plain close, so that SO_LINGER and a reset on unread data work as they
+  // would. The count is read again after the swap, as late as it can be; a
+  // call that leaves between that read and the shutdown still gets a
+  // shutdown-then-close, since nothing orders a call's end against another
+  // thread's close, and its close is then as if the call had still been in.
+  if ((slot->state.load(std::memory_order_acquire) & kRefMask) > 1) shutdown(slot->fd, SHUT_RDWR);
   Release(slot);
   return true;
 }

@@ -2,10 +2,12 @@
 //
 // A handle is a number of the table's own, never the descriptor: the kernel
 // hands a closed descriptor's number out again at once, and a stale handle
-// must fail rather than reach whatever took it. So a handle names a slot and
-// the slot's generation; a closed handle's generation has passed and is never
-// issued again in the life of the process. Handles are multiples of 4, as
-// the platform's are, never 0 and never ~0u (INVALID_SOCKET).
+// must fail rather than reach whatever took it. Handles are small multiples
+// of 4, as the platform's are, never 0, never ~0u (INVALID_SOCKET) and
+// always below 2^31. A closed handle is unknown at once and is given out
+// again only after 16,384 others have been (the rare process with over two
+// million sockets open at once may see it sooner); there is no limit on how
+// many handles a process is given in its life.
 //
 // Every call on a handle holds a Use for its length. A close makes the handle
 // unknown at once, shuts the socket down when calls are still in it (so that
@@ -24,8 +26,8 @@ namespace socket_table {
 
 struct Slot;
 
-// Takes fd into the table. Its new handle, or 0 when the table is full (fd
-// is then still the caller's to close).
+// Takes fd into the table. Its new handle, or 0 when every handle is open
+// (fd is then still the caller's to close).
 std::uint32_t Add(int fd);
 
 // Makes the handle unknown and lets its descriptor close once no call uses
@@ -45,6 +47,9 @@ class Use {
   explicit operator bool() const { return slot_ != nullptr; }
   // The descriptor. REQUIRES: the Use is not empty.
   int fd() const;
+  // A number of this socket's own, never another's in the life of the
+  // process: it tells the socket from a later one given the same handle.
+  std::uint64_t Serial() const;
   // True when the handle was closed while this Use held it.
   bool Closed() const;
   // The send bound set with SO_SNDTIMEO, in milliseconds (0: none).

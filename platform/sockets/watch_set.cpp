@@ -23,6 +23,7 @@ constexpr int kPolledAtMost = 8;
 
 struct Entry {
   std::uint32_t handle;
+  std::uint64_t serial;
   int fd;
 };
 
@@ -50,50 +51,51 @@ class ThreadSet {
     Close();
   }
 
-  // The epoll set holding exactly handles[0..count), or -1 when it cannot
-  // be had (the caller polls instead).
-  int Sync(const std::uint32_t* handles, const int* fds, int count) {
+  // The epoll set holding exactly the sockets serials[0..count), or -1 when
+  // it cannot be had (the caller polls instead).
+  int Sync(const std::uint32_t* handles, const std::uint64_t* serials, const int* fds, int count) {
     if (epoll_ < 0) {
       epoll_ = posix_sockets::MoveAboveStandardStreams(epoll_create1(EPOLL_CLOEXEC));
       if (epoll_ < 0) return -1;
     }
-    if (count == registered_ && Same(handles, count)) return epoll_;
-    // What left the set goes out of the epoll set, but only while its handle
+    if (count == registered_ && Same(serials, count)) return epoll_;
+    // What left the set goes out of the epoll set, but only while its socket
     // is open: then the number is still that socket's. A closed one's entry
-    // went with its descriptor, and its number may be someone else's now.
+    // went with its descriptor, and its number (and in time its handle) may
+    // be someone else's now.
     Entry kept[kMax];
     int keptCount = 0;
     for (int r = 0; r < registered_; ++r) {
-      if (Find(handles, count, entries_[r].handle) >= 0) {
+      if (Find(serials, count, entries_[r].serial) >= 0) {
         kept[keptCount++] = entries_[r];
         continue;
       }
       socket_table::Use use(entries_[r].handle);
-      if (use) epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
+      if (use && use.Serial() == entries_[r].serial) epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
     }
     // The new entries in the set's order, so that an unchanged set is
     // recognised with one comparison per handle.
     registered_ = 0;
     for (int i = 0; i < count; ++i) {
-      if (Find(handles, i, handles[i]) >= 0) continue;  // listed twice
-      if (Find(kept, keptCount, handles[i]) < 0) {
+      if (Find(serials, i, serials[i]) >= 0) continue;  // listed twice
+      if (Find(kept, keptCount, serials[i]) < 0) {
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
-        event.data.u64 = handles[i];
+        event.data.u64 = serials[i];
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fds[i], &event) != 0) {
           Close();  // begins again from nothing at the next pass
           return -1;
         }
       }
-      entries_[registered_++] = {handles[i], fds[i]};
+      entries_[registered_++] = {handles[i], serials[i], fds[i]};
     }
     return epoll_;
   }
 
-  // Takes handle's descriptor out of the epoll set until the next Sync; true
-  // when it was in it.
-  bool Park(std::uint32_t handle) {
-    int r = Find(entries_, registered_, handle);
+  // Takes the socket's descriptor out of the epoll set until the next Sync;
+  // true when it was in it.
+  bool Park(std::uint64_t serial) {
+    int r = Find(entries_, registered_, serial);
     if (r < 0) return false;
     epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
     for (int i = r + 1; i < registered_; ++i) entries_[i - 1] = entries_[i];
@@ -110,19 +112,19 @@ class ThreadSet {
   ThreadSet* next() const { return next_; }
 
  private:
-  bool Same(const std::uint32_t* handles, int count) const {
+  bool Same(const std::uint64_t* serials, int count) const {
     for (int i = 0; i < count; ++i)
-      if (entries_[i].handle != handles[i]) return false;
+      if (entries_[i].serial != serials[i]) return false;
     return true;
   }
-  static int Find(const std::uint32_t* handles, int count, std::uint32_t handle) {
+  static int Find(const std::uint64_t* serials, int count, std::uint64_t serial) {
     for (int i = 0; i < count; ++i)
-      if (handles[i] == handle) return i;
+      if (serials[i] == serial) return i;
     return -1;
   }
-  static int Find(const Entry* entries, int count, std::uint32_t handle) {
+  static int Find(const Entry* entries, int count, std::uint64_t serial) {
     for (int i = 0; i < count; ++i)
-      if (entries[i].handle == handle) return i;
+      if (entries[i].serial == serial) return i;
     return -1;
   }
 
@@ -138,14 +140,14 @@ thread_local ThreadSet t_set;
 
 }  // namespace
 
-int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long long timeoutMicroseconds,
-                 bool* ready) {
+int WaitReadable(const std::uint32_t* handles, const std::uint64_t* serials, const int* fds, int count,
+                 long long timeoutMicroseconds, bool* ready) {
   PLATFORM_CHECK_PRECONDITION(count > 0 && count <= kMax, "between 1 and 64 handles in one wait");
   if (count <= kPolledAtMost) {
     t_set.Close();
     return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
   }
-  const int epoll = t_set.Sync(handles, fds, count);
+  const int epoll = t_set.Sync(handles, serials, fds, count);
   if (epoll < 0) return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
   timespec left{};
   timespec* limit = nullptr;
@@ -164,18 +166,18 @@ int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long l
     int readyCount = 0;
     bool parked = false;
     for (int e = 0; e < n; ++e) {
-      const std::uint32_t handle = static_cast<std::uint32_t>(events[e].data.u64);
+      const std::uint64_t serial = events[e].data.u64;
       // A peer's close shows as EPOLLIN or EPOLLRDHUP, a reset as EPOLLERR;
       // either way the next recv has something to say. EPOLLHUP alone is a
       // socket never connected: it is never ready, but would end every wait
       // at once, so it leaves the set for the rest of this one (the next
       // pass puts it back).
       if ((events[e].events & (EPOLLIN | EPOLLRDHUP | EPOLLERR)) == 0) {
-        if ((events[e].events & EPOLLHUP) != 0) parked = t_set.Park(handle) || parked;
+        if ((events[e].events & EPOLLHUP) != 0) parked = t_set.Park(serial) || parked;
         continue;
       }
       for (int i = 0; i < count; ++i) {
-        if (handles[i] != handle || ready[i]) continue;
+        if (serials[i] != serial || ready[i]) continue;
         ready[i] = true;
         ++readyCount;
       }

@@ -2,7 +2,6 @@
 #include "winsock2.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "monotonic_time.h"
 #include "posix_sockets.h"
 #include "socket_table.h"
+#include "tuning.h"
 #include "watch_set.h"
 
 namespace {
@@ -156,10 +156,10 @@ namespace {
 // long, when the thread's last wait found a socket ready a moment ago: a
 // server answering a client that asks again at once finds the next request
 // while looking, without the sleep and the wake-up a blocking wait costs
-// (tens of microseconds a round trip). A quiet thread blocks at once.
+// (tens of microseconds a round trip). A quiet thread blocks at once, and
+// so does every thread where the look does not pay (tuning.h).
 constexpr long long kLookMicroseconds = 50;
 constexpr long long kBusyWithinMicroseconds = 1000;
-std::atomic<bool> g_lookBeforeBlocking{true};
 thread_local timespec t_lastReady{};
 
 bool RecentlyReady() {
@@ -167,32 +167,38 @@ bool RecentlyReady() {
          monotonic_time::MicrosecondsSince(t_lastReady) < kBusyWithinMicroseconds;
 }
 
-int WaitSet(const fd_set* readfds, const int* fds, int count, long long micros, bool* ready) {
-  if (count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, ready);
-  return watch_set::WaitReadable(readfds->fd_array, fds, count, micros, ready);
+// The sockets of one select: their handles (readfds), their serials and their descriptors.
+struct Waited {
+  const fd_set* readfds;
+  const std::uint64_t* serials;
+  const int* fds;
+  int count;
+};
+
+int WaitSet(const Waited& w, long long micros, bool* ready) {
+  if (w.count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, ready);
+  return watch_set::WaitReadable(w.readfds->fd_array, w.serials, w.fds, w.count, micros, ready);
 }
 
 // As WaitSet, looking with zero-timeout waits for up to kLookMicroseconds
 // before it blocks; the whole wait keeps its bound, what the looking took
-// comes off it.
-int WaitLookingFirst(const fd_set* readfds, const int* fds, int count, long long micros, bool* ready) {
+// comes off it. The times are whole microseconds, cut short: the look ends
+// only once its time has fully passed and the blocking wait takes what is
+// left of the bound, so the wait never ends before its time-out.
+int WaitLookingFirst(const Waited& w, long long micros, bool* ready) {
   const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
   const timespec started = monotonic_time::Now();
-  const timespec lookEnd = monotonic_time::After(look);
   int readyCount;
   do {
-    readyCount = WaitSet(readfds, fds, count, 0, ready);
-  } while (readyCount == 0 && monotonic_time::MicrosecondsUntil(lookEnd) > 0);
-  if (readyCount != 0 || micros == look) return readyCount;
-  const long long left = micros < 0 ? -1 : std::max(0LL, micros - monotonic_time::MicrosecondsSince(started));
-  return WaitSet(readfds, fds, count, left, ready);
+    readyCount = WaitSet(w, 0, ready);
+  } while (readyCount == 0 && monotonic_time::MicrosecondsSince(started) < look);
+  if (readyCount != 0) return readyCount;
+  if (micros < 0) return WaitSet(w, -1, ready);
+  const long long left = micros - monotonic_time::MicrosecondsSince(started);
+  return left > 0 ? WaitSet(w, left, ready) : 0;
 }
 
 }  // namespace
-
-namespace socket_testing {
-void LookBeforeBlocking(bool on) { g_lookBeforeBlocking.store(on, std::memory_order_relaxed); }
-}  // namespace socket_testing
 
 int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout) {
   // As on the platform, at least one set must be given.
@@ -220,15 +226,18 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
   // thread cannot hand its descriptor to someone else under the poll; the
   // close shuts the socket down and the wait sees it ready.
   socket_table::Use uses[FD_SETSIZE];
+  std::uint64_t serials[FD_SETSIZE];
   int fds[FD_SETSIZE];
   bool ready[FD_SETSIZE];
   for (UINT i = 0; i < count; ++i) {
     if (!uses[i].Take(readfds->fd_array[i])) return fail(WSAENOTSOCK);
+    serials[i] = uses[i].Serial();
     fds[i] = uses[i].fd();
   }
-  const bool look = micros != 0 && count > 0 && g_lookBeforeBlocking.load(std::memory_order_relaxed) && RecentlyReady();
-  const int readyCount = look ? WaitLookingFirst(readfds, fds, static_cast<int>(count), micros, ready)
-                              : WaitSet(readfds, fds, static_cast<int>(count), micros, ready);
+  const Waited waited{readfds, serials, fds, static_cast<int>(count)};
+  const bool look = micros != 0 && count > 0 && platform::tuning::On(platform::tuning::Choice::kSelectLooksFirst) &&
+                    RecentlyReady();
+  const int readyCount = look ? WaitLookingFirst(waited, micros, ready) : WaitSet(waited, micros, ready);
   if (readyCount < 0) return fail(last_error::FromErrno(errno));
   if (readyCount > 0) t_lastReady = monotonic_time::Now();
   // fd_set is a counted list, not a bit mask: the ready handles move to its

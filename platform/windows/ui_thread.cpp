@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mutex.h"
+#include "tuning.h"
 #include "window_registry.h"
 
 namespace platform {
@@ -39,7 +40,6 @@ void CpuRelax() {
 
 thread_local bool t_onUiThread = false;
 std::atomic<bool> g_serving{false};
-std::atomic<bool> g_comeBackAfterSlice{true};
 
 struct Handoff;
 
@@ -213,7 +213,7 @@ Queued Enqueue(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
 // microseconds later: that request would pay a toolkit event, the UI
 // thread's wake-up from the poll and its requester's from the futex.
 void ComeBackAfterTurn(RequestQueue& q) REQUIRES(q.mutex) {
-  if (!g_comeBackAfterSlice.load(std::memory_order_relaxed)) {
+  if (!tuning::On(tuning::Choice::kUiComesBackAfterSlice)) {
     if (q.head) PostServeEvent(q);
     return;
   }
@@ -222,21 +222,35 @@ void ComeBackAfterTurn(RequestQueue& q) REQUIRES(q.mutex) {
   q.uiComingBack = true;
 }
 
-void Serve(QueueNode* node) {
-  if (!node->handoff) {
-    node->later();
-    delete node;
+// What the UI thread takes from a queue entry, copied while the queue's
+// lock is held. A hand-off's own node is free for its requester's next
+// request as soon as it leaves the queue: a request cancelled while its
+// node was queued lets the requester ask again at once, and that request
+// writes the node under the queue's lock while this one is being served.
+struct Popped {
+  Handoff* handoff;
+  std::uint64_t generation;
+  QueueNode* owned;  // a node of its own (a later function, or a request's spare), freed here
+};
+
+Popped Take(QueueNode* node) {
+  return {node->handoff, node->generation, node->embedded ? nullptr : node};
+}
+
+void Serve(const Popped& entry) {
+  if (!entry.handoff) {
+    entry.owned->later();
+    delete entry.owned;
     return;
   }
-  Handoff* h = node->handoff;
-  const std::uint64_t generation = node->generation;
-  if (!node->embedded) delete node;
+  delete entry.owned;
+  Handoff* h = entry.handoff;
   HWND target;
   UiCall call;
   void* context;
   {
     MutexLock lock(&h->mutex);
-    if (h->generation != generation || h->state != Handoff::kPending) return;
+    if (h->generation != entry.generation || h->state != Handoff::kPending) return;
     h->state = Handoff::kRunning;
     target = h->target;
     call = h->call;
@@ -252,17 +266,23 @@ void Serve(QueueNode* node) {
 }
 
 // Serves what is queued, one entry after another, and keeps looking for the
-// next one a little while; then the event loop has its turn again. While an
+// next one a little while where that pays (tuning.h); then the event loop
+// has its turn again. While an
 // entry runs the UI thread is not looking: should it open a nested loop (a
 // message box), what comes meanwhile is carried by an event and served
 // inside that loop.
 // REQUIRES: the queue's lock, which it releases.
 void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
   const auto sliceEnd = Clock::now() + kUiServeSlice;
+  const bool looks = tuning::On(tuning::Choice::kUiLooksForNextRequest);
   q.eventPosted = false;
   q.uiComingBack = false;
   for (;;) {
     QueueNode* node = Pop(q);
+    if (!node && !looks) {
+      q.mutex.Unlock();
+      return;
+    }
     if (!node) {
       // Look for the next entry without the lock, for a bounded time.
       q.uiLooking = true;
@@ -292,8 +312,9 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
     }
     q.uiLooking = false;
     if (q.head) PostServeEvent(q);  // so a nested loop serves the rest
+    const Popped entry = Take(node);
     q.mutex.Unlock();
-    Serve(node);
+    Serve(entry);
     if (Clock::now() >= sliceEnd) {
       MutexLock lock(&q.mutex);
       ComeBackAfterTurn(q);
@@ -363,8 +384,6 @@ void StopServingRequests() {
 
 bool OnUiThread() { return t_onUiThread; }
 
-void SetComeBackAfterSlice(bool on) { g_comeBackAfterSlice.store(on, std::memory_order_relaxed); }
-
 LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   PLATFORM_CHECK_PRECONDITION(!t_onUiThread, "CallOnUiThread: on the UI thread, which would wait for itself");
   if (!g_serving.load(std::memory_order_acquire)) return 0;
@@ -407,11 +426,13 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   }
   // A UI thread that is coming back from its event loop's turn is awake:
   // its answer is as near as when it is looking, unless the turn is long.
-  const auto spinEnd =
-      Clock::now() + (queued == Queued::kWakingUi ? kSpinWhileWaking : kSpinWhileServed);
-  for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
-    if ((i & 15) == 15 && Clock::now() >= spinEnd) break;
-    CpuRelax();
+  if (tuning::On(tuning::Choice::kRequesterLooksForAnswer)) {
+    const auto spinEnd =
+        Clock::now() + (queued == Queued::kWakingUi ? kSpinWhileWaking : kSpinWhileServed);
+    for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
+      if ((i & 15) == 15 && Clock::now() >= spinEnd) break;
+      CpuRelax();
+    }
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
   return h->Answer();

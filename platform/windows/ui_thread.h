@@ -28,10 +28,6 @@ void BecomeUiThread();
 // Requests from now on are answered 0 at once; those waiting return 0.
 void StopServingRequests();
 bool OnUiThread();
-// For benchmarks: whether a serving slice that runs out while requests keep
-// coming brings the UI thread back to serve and look after its event loop's
-// turn (the default), or leaves it for the next request to wake.
-void SetComeBackAfterSlice(bool on);
 
 typedef LRESULT (*UiCall)(void* context);
 // Runs call(context) on the UI thread and returns its result. REQUIRES: not

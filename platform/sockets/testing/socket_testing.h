@@ -14,10 +14,6 @@ bool CloseWithReset(unsigned socket);
 // shortage of descriptors does. count < 0: every accept until
 // FailNextAccepts(0, ...) clears it.
 void FailNextAccepts(int count, int wsaError);
-// Whether a select that would block first looks for a while when its
-// thread's last select found a socket ready (on by default); off, for a
-// benchmark of the way it replaces.
-void LookBeforeBlocking(bool on);
 // The descriptor behind an open handle, -1 for any other; for checks made
 // from outside the layer.
 int DescriptorOf(unsigned socket);

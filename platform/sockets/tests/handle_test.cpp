@@ -1,5 +1,5 @@
-// Socket handles are the layer's own numbers: never reused, never a
-// descriptor's number, and safe against a close on another thread.
+// Socket handles are the layer's own numbers: small, never a descriptor's
+// number, not reused soon, and safe against a close on another thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,16 +21,75 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-TEST(SocketHandles, AreNeverIssuedTwiceNorZero) {
-  std::set<SOCKET> seen;
-  for (int i = 0; i < 5000; ++i) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 6);
-    ASSERT_NE(s, INVALID_SOCKET);
+// What winsock2.h promises of the numbers: small multiples of 4, never 0,
+// below 2^31 (a program printing one as an int never sees it negative), a
+// closed one given out again only after 16,384 others, and no end to them:
+// one socket opened and closed again and again keeps getting numbers a
+// person can read (five digits at most), the same ones going round.
+TEST(SocketHandles, AreSmallAndComeBackOnlyAfterManyOthers) {
+  constexpr long kQuarantine = 16384;
+  Loopback net;
+  auto [client, server] = net.Connect();  // a few stay open throughout, as in a server
+  std::map<SOCKET, long> closedAt;        // handle -> how many were given out before its close
+  long givenOut = 0;
+  int cameBack = 0;
+  for (long i = 0; i < 3 * kQuarantine + 100; ++i) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, 6);
+    ASSERT_NE(s, INVALID_SOCKET) << "no socket after " << i;
     ASSERT_NE(s, 0u);
-    EXPECT_EQ(s % 4, 0u) << "handles are multiples of 4, as the platform's are";
-    EXPECT_TRUE(seen.insert(s).second) << "handle " << s << " issued twice";
+    ASSERT_EQ(s % 4, 0u) << "handles are multiples of 4, as the platform's are";
+    ASSERT_LT(s, 100000u) << "handle " << s << " after " << i << " sockets";
+    if (auto it = closedAt.find(s); it != closedAt.end()) {
+      ASSERT_GE(givenOut - it->second, kQuarantine) << "handle " << s << " given out again too soon";
+      ++cameBack;
+    }
+    ++givenOut;
     ASSERT_EQ(closesocket(s), 0);
+    closedAt[s] = givenOut;
   }
+  EXPECT_GT(cameBack, kQuarantine) << "the numbers should go round, not run on";
+  // The connection kept its handles through it all.
+  ASSERT_EQ(send(client, "ok", 2, 0), 2);
+  char buf[4];
+  EXPECT_EQ(recv(server, buf, sizeof buf, 0), 2);
+}
+
+// A thread keeps what it waited on between selects. A handle closed after
+// one select and given out again to a new connection before the next must
+// be waited on as the new socket: the same list of handles is not the same
+// sockets. Nine handles, as a server's loop has them, and more than a wait
+// merely polls.
+TEST(SocketHandles, ASelectWaitsOnTheSocketAHandleNamesNowNotTheOneItNamedBefore) {
+  Loopback net;
+  std::vector<std::pair<SOCKET, SOCKET>> pairs;
+  for (int i = 0; i < 9; ++i) pairs.push_back(net.Connect());
+  auto selectOn = [&](long micros) {
+    fd_set set;
+    FD_ZERO(&set);
+    for (auto [client, server] : pairs) FD_SET(server, &set);
+    const timeval tv{micros / 1000000, micros % 1000000};
+    return select(0, &set, nullptr, nullptr, &tv);
+  };
+  ASSERT_EQ(selectOn(0), 0);
+  const SOCKET handle = pairs[0].second;
+  net.Close(pairs[0].first);
+  net.Close(handle);
+  // New connections until one end gets the handle back; that end takes its
+  // place in the list.
+  bool cameBack = false;
+  for (int i = 0; i < 30000 && !cameBack; ++i) {
+    auto [client, server] = net.Connect();
+    cameBack = server == handle || client == handle;
+    if (cameBack) {
+      pairs[0] = server == handle ? std::make_pair(client, server) : std::make_pair(server, client);
+    } else {
+      net.Close(client);
+      net.Close(server);
+    }
+  }
+  ASSERT_TRUE(cameBack) << "the handle never came back";
+  ASSERT_EQ(send(pairs[0].first, "x", 1, 0), 1);
+  EXPECT_EQ(selectOn(5000000), 1) << "the new socket behind the handle was not waited on";
 }
 
 TEST(SocketHandles, AClosedHandleStaysInvalidWhenItsDescriptorIsReused) {

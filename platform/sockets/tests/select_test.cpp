@@ -5,6 +5,7 @@
 #include <climits>
 #include <future>
 #include <thread>
+#include <tuple>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "allocation_count.h"
 #include "loopback.h"
 #include "socket_testing.h"
+#include "tuning_seam.h"
 #include "winsock2.h"
 
 namespace {
@@ -89,6 +91,60 @@ TEST(Sockets, SelectTimeOutLeavesNothingAndTvUnchanged) {
   EXPECT_GE(steady_clock::now() - start, milliseconds(100));
   EXPECT_EQ(fdReadSet.fd_count, 0u);
   EXPECT_EQ(std::memcmp(&tv, &asked, sizeof tv), 0);
+}
+
+// A thread whose last select found a socket ready a moment ago looks again
+// and again before it blocks. The look comes off the wait, never on top of
+// it: a time-out shorter than the look, as long as it, or longer, ends the
+// wait when it runs out, and data that comes after the look still ends the
+// blocking wait that follows. The look is on here whatever this machine's
+// cores say; the upper bounds are loose, for a loaded machine.
+class SelectAfterReady : public testing::Test {
+ protected:
+  // The last select of the test's thread finds server ready, so that its
+  // next one looks first; what was read leaves server empty again.
+  void SetUp() override {
+    std::tie(client, server) = net.Connect();
+    ASSERT_EQ(send(client, "x", 1, 0), 1);
+    ASSERT_EQ(Select(5000000), 1);
+    char c;
+    ASSERT_EQ(recv(server, &c, 1, 0), 1);
+  }
+  // A select on server alone; set holds what it left.
+  int Select(long micros) {
+    FD_ZERO(&set);
+    FD_SET(server, &set);
+    const timeval tv{micros / 1000000, micros % 1000000};
+    return select(0, &set, nullptr, nullptr, &tv);
+  }
+
+  tuning_seam::Scoped looking{platform::tuning::Choice::kSelectLooksFirst, true};
+  Loopback net;
+  SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
+  fd_set set;
+};
+
+class SelectLookingFirst : public SelectAfterReady, public testing::WithParamInterface<long> {};
+
+TEST_P(SelectLookingFirst, EndsWhenItsTimeOutRunsOut) {
+  const auto start = steady_clock::now();
+  EXPECT_EQ(Select(GetParam()), 0);
+  const auto took = steady_clock::now() - start;
+  EXPECT_EQ(set.fd_count, 0u);
+  EXPECT_GE(took, std::chrono::microseconds(GetParam()));
+  EXPECT_LT(took, std::chrono::microseconds(GetParam()) + std::chrono::seconds(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, SelectLookingFirst, testing::Values(10L, 50L, 20000L));
+
+TEST_F(SelectAfterReady, ALookThatFindsNothingStillWakesForDataLater) {
+  auto later = std::async(std::launch::async, [this] {
+    std::this_thread::sleep_for(milliseconds(20));  // well after the look
+    return send(client, "y", 1, 0);
+  });
+  EXPECT_EQ(Select(5000000), 1);
+  EXPECT_EQ(Entries(set), std::vector<SOCKET>{server});
+  EXPECT_EQ(later.get(), 1);
 }
 
 TEST(Sockets, SelectReportsAListenerWithAPendingConnection) {

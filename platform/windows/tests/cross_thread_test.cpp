@@ -196,6 +196,49 @@ TEST(CrossThread, ARequestWaitingWhenItsWindowGoesReturnsZeroAtOnce) {
   worker.reset();
 }
 
+// A request cancelled while its entry still waits in the UI thread's queue
+// leaves that entry behind; the requester's next request, made at once,
+// must be served in its own right while the UI thread takes the old entry.
+// The worker waits a different while each round before its next request,
+// so that across the rounds it lands before, while and after the UI thread
+// takes the cancelled entry (under ThreadSanitizer, the UI thread's look
+// at that entry meets the requester's new request).
+TEST(CrossThread, ARequestMadeRightAfterACancelledOneIsAnswered) {
+  CKeysDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_KEYS));
+  const HWND hwnd = dlg.GetSafeHwnd();
+  const HWND edit = GetDlgItem(hwnd, IDC_NAME);
+  constexpr int kRounds = 2000;
+  std::atomic<int> go{-1}, answered{-1};
+  std::atomic<int> wrong{0};
+  Worker worker([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      while (go.load() != round) std::this_thread::yield();
+      // Cancelled by the UI thread before it serves anything.
+      if (SendMessage(edit, WM_GETTEXTLENGTH, 0, 0) != 0) ++wrong;
+      const auto until = Clock::now() + std::chrono::nanoseconds(97 * (round % 256));
+      while (Clock::now() < until) {
+      }
+      if (SendMessage(hwnd, WM_TEST_ECHO, static_cast<WPARAM>(round), 0) != 2 * round + 1) ++wrong;
+      answered = round;
+    }
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    go = round;
+    // Not pumping, the UI thread leaves the request queued until it cancels it.
+    const auto start = Clock::now();
+    while (platform::RequestsWaitingFor(edit) == 0 && Clock::now() - start < std::chrono::seconds(5))
+      std::this_thread::yield();
+    ASSERT_EQ(platform::RequestsWaitingFor(edit), 1);
+    platform::CancelRequestsFor({edit});
+    ASSERT_TRUE(PumpUntil([&] { return answered.load() == round; }, 10000)) << "round " << round;
+  }
+  EXPECT_TRUE(worker.PumpUntilDone());
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(dlg.m_echoes.size(), static_cast<size_t>(kRounds));
+  dlg.DestroyWindow();
+}
+
 // The UI thread serves nothing here (it waits for the worker without
 // pumping): every request the worker makes must be answered without it.
 TEST(CrossThread, ARequestToAWindowThatHasGoneNeedsNoUiThread) {

@@ -1,0 +1,31 @@
+// The benchmarks' switches for the platform's looks before sleeping
+// (tuning.h): a benchmark turns one on or off to put a way side by side
+// with the way it replaces, and a test of a look's own bounds turns it on
+// whatever this machine's cores say.
+#pragma once
+
+#include "tuning.h"
+
+namespace tuning_seam {
+
+// Turns choice on or off for the whole process until it is set again.
+inline void Set(platform::tuning::Choice choice, bool on) {
+  platform::tuning::detail::TheSwitches().on[static_cast<int>(choice)].store(on, std::memory_order_relaxed);
+}
+
+// Sets choice for the life of this object, then puts back what it was.
+class Scoped {
+ public:
+  Scoped(platform::tuning::Choice choice, bool on) : choice_(choice), was_(platform::tuning::On(choice)) {
+    Set(choice, on);
+  }
+  ~Scoped() { Set(choice_, was_); }
+  Scoped(const Scoped&) = delete;
+  Scoped& operator=(const Scoped&) = delete;
+
+ private:
+  platform::tuning::Choice choice_;
+  bool was_;
+};
+
+}  // namespace tuning_seam
