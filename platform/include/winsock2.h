@@ -26,7 +26,7 @@
 // multiples of 4, as the platform's are, and always below 2^31, so one
 // printed as an int is never negative. Every call on a closed handle fails
 // with WSAENOTSOCK and touches no other socket. A closed handle is given out
-// again only after 16,384 other handles have been given out since its close
+// again only after 2,048 other handles have been given out since its close
 // (first closed, first given again), unless over two million sockets are
 // open at once; there is no limit on how many a process is given in its life.
 typedef UINT SOCKET;

@@ -20,7 +20,7 @@ namespace socket_table {
 // quarantine (number_quarantine.h): a closed handle is given out again only
 // after kQuarantine others, and up to kLastIndex slots keep every handle
 // below 2^31 (a program that prints one as an int never sees it negative).
-constexpr std::uint32_t kQuarantine = 16384;
+constexpr std::uint32_t kQuarantine = 2048;
 constexpr std::uint32_t kLastIndex = (1u << 22) - 1;
 constexpr unsigned kChunkBits = 12;
 constexpr std::uint32_t kChunkSize = 1u << kChunkBits;

@@ -5,7 +5,7 @@
 // must fail rather than reach whatever took it. Handles are small multiples
 // of 4, as the platform's are, never 0, never ~0u (INVALID_SOCKET) and
 // always below 2^31. A closed handle is unknown at once and is given out
-// again only after 16,384 others have been (the rare process with over two
+// again only after 2,048 others have been (the rare process with over two
 // million sockets open at once may see it sooner); there is no limit on how
 // many handles a process is given in its life.
 //

@@ -23,11 +23,11 @@ using std::chrono::seconds;
 
 // What winsock2.h promises of the numbers: small multiples of 4, never 0,
 // below 2^31 (a program printing one as an int never sees it negative), a
-// closed one given out again only after 16,384 others, and no end to them:
+// closed one given out again only after 2,048 others, and no end to them:
 // one socket opened and closed again and again keeps getting numbers a
-// person can read (five digits at most), the same ones going round.
+// person can read (four digits at most), the same ones going round.
 TEST(SocketHandles, AreSmallAndComeBackOnlyAfterManyOthers) {
-  constexpr long kQuarantine = 16384;
+  constexpr long kQuarantine = 2048;
   Loopback net;
   auto [client, server] = net.Connect();  // a few stay open throughout, as in a server
   std::map<SOCKET, long> closedAt;        // handle -> how many were given out before its close
@@ -38,7 +38,7 @@ TEST(SocketHandles, AreSmallAndComeBackOnlyAfterManyOthers) {
     ASSERT_NE(s, INVALID_SOCKET) << "no socket after " << i;
     ASSERT_NE(s, 0u);
     ASSERT_EQ(s % 4, 0u) << "handles are multiples of 4, as the platform's are";
-    ASSERT_LT(s, 100000u) << "handle " << s << " after " << i << " sockets";
+    ASSERT_LT(s, 10000u) << "handle " << s << " after " << i << " sockets";
     if (auto it = closedAt.find(s); it != closedAt.end()) {
       ASSERT_GE(givenOut - it->second, kQuarantine) << "handle " << s << " given out again too soon";
       ++cameBack;
