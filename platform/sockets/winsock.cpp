@@ -194,18 +194,44 @@ namespace socket_testing {
 void LookBeforeBlocking(bool on) { g_lookBeforeBlocking.store(on, std::memory_order_relaxed); }
 }  // namespace socket_testing
 
+namespace {
+
+// Keeps in set exactly the handles whose flag is set, in their order: the
+// set is a counted list, not a bit mask.
+UINT KeepReady(fd_set* set, UINT count, const bool* ready) {
+  if (set == nullptr) return 0;
+  UINT kept = 0;
+  for (UINT i = 0; i < count; ++i)
+    if (ready[i]) set->fd_array[kept++] = set->fd_array[i];
+  set->fd_count = kept;
+  return kept;
+}
+
+// Takes a Use on each of the set's first count handles and notes its
+// descriptor; false when one is not open.
+bool TakeAll(const fd_set* set, UINT count, socket_table::Use* uses, int* fds) {
+  for (UINT i = 0; i < count; ++i) {
+    if (!uses[i].Take(set->fd_array[i])) return false;
+    fds[i] = uses[i].fd();
+  }
+  return true;
+}
+
+}  // namespace
+
 int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout) {
   // As on the platform, at least one set must be given.
   if (readfds == nullptr && writefds == nullptr && exceptfds == nullptr) return Fail(WSAEINVAL);
-  // Only readability is waited for; the other sets are accepted and emptied.
-  if (writefds != nullptr) writefds->fd_count = 0;
+  // Exceptions are not waited for; the set is accepted and emptied.
   if (exceptfds != nullptr) exceptfds->fd_count = 0;
   const UINT count = readfds != nullptr ? readfds->fd_count : 0;
-  auto fail = [readfds](int error) {
+  const UINT writeCount = writefds != nullptr ? writefds->fd_count : 0;
+  auto fail = [readfds, writefds](int error) {
     if (readfds != nullptr) readfds->fd_count = 0;
+    if (writefds != nullptr) writefds->fd_count = 0;
     return Fail(error);
   };
-  if (count > FD_SETSIZE) return fail(WSAEINVAL);
+  if (count > FD_SETSIZE || writeCount > FD_SETSIZE) return fail(WSAEINVAL);
   long long micros = -1;
   if (timeout != nullptr) {
     if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return fail(WSAEINVAL);
@@ -222,22 +248,26 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
   socket_table::Use uses[FD_SETSIZE];
   int fds[FD_SETSIZE];
   bool ready[FD_SETSIZE];
-  for (UINT i = 0; i < count; ++i) {
-    if (!uses[i].Take(readfds->fd_array[i])) return fail(WSAENOTSOCK);
-    fds[i] = uses[i].fd();
+  socket_table::Use writeUses[FD_SETSIZE];
+  int writeFds[FD_SETSIZE];
+  bool writable[FD_SETSIZE];
+  if (!TakeAll(readfds, count, uses, fds) || !TakeAll(writefds, writeCount, writeUses, writeFds))
+    return fail(WSAENOTSOCK);
+  int readyCount;
+  if (writeCount > 0) {
+    // Waits for room are few and short-lived (a server's peer that reads
+    // late): one plain poll over both sets, the read set's kept waits left
+    // as they are for the passes without.
+    readyCount = posix_sockets::WaitReadableOrWritable(fds, static_cast<int>(count), writeFds,
+                                                       static_cast<int>(writeCount), micros, ready, writable);
+  } else {
+    const bool look = micros != 0 && count > 0 && g_lookBeforeBlocking.load(std::memory_order_relaxed) && RecentlyReady();
+    readyCount = look ? WaitLookingFirst(readfds, fds, static_cast<int>(count), micros, ready)
+                      : WaitSet(readfds, fds, static_cast<int>(count), micros, ready);
   }
-  const bool look = micros != 0 && count > 0 && g_lookBeforeBlocking.load(std::memory_order_relaxed) && RecentlyReady();
-  const int readyCount = look ? WaitLookingFirst(readfds, fds, static_cast<int>(count), micros, ready)
-                              : WaitSet(readfds, fds, static_cast<int>(count), micros, ready);
   if (readyCount < 0) return fail(last_error::FromErrno(errno));
   if (readyCount > 0) t_lastReady = monotonic_time::Now();
-  // fd_set is a counted list, not a bit mask: the ready handles move to its
-  // front in the order they were added, and the count drops to theirs.
-  if (readfds == nullptr) return 0;
-  UINT kept = 0;
-  for (UINT i = 0; i < count; ++i)
-    if (ready[i]) readfds->fd_array[kept++] = readfds->fd_array[i];
-  readfds->fd_count = kept;
+  const UINT kept = KeepReady(readfds, count, ready) + KeepReady(writefds, writeCount, writable);
   return static_cast<int>(kept);
 }
 
@@ -273,6 +303,14 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
   std::memcpy(&milliseconds, optval, sizeof milliseconds);
   use.SetSendTimeout(milliseconds);
   return 0;
+}
+
+int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
+  socket_table::Use use(s);
+  if (!use) return Fail(WSAENOTSOCK);
+  if (argp == nullptr) return Fail(WSAEFAULT);
+  if (cmd != FIONBIO) return Fail(WSAEINVAL);
+  return Finish(use, posix_sockets::SetNonBlocking(use.fd(), *argp != 0));
 }
 
 int __WSAFDIsSet(SOCKET fd, fd_set* set) {
