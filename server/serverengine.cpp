@@ -18,9 +18,10 @@ const long SelectWaitMicroseconds = 300 * 1000;
 // A failed select returns at once; pausing as long as a wait keeps the loop
 // from spinning while it still tests the stop event every pass.
 const DWORD FailedSelectPause = 300;
-// A reply that waits for room this long belongs to a client that has
-// stopped reading: it is given up, as a failed reply is, to free its slot.
-// Generous, so that a peer that reads slowly but reads is never dropped.
+// A client that has made no room for its reply this long has stopped
+// reading: it is given up, as after a failed reply, to free its slot.
+// Generous, and counted from the last byte that went, so that a peer that
+// reads, however slowly, is never dropped.
 const DWORD ReplyPatience = 60 * 1000;  // ms
 // After a failed accept (out of descriptors, say) the listener stays out of
 // the watch this long, as a failed select pauses: a listener that stays
@@ -222,6 +223,10 @@ void CServerEngine::SendReply(SOCKET s, const char* data, int length) {
   // A slot is free: each client has one reply waiting at most, and the
   // clients are fewer than the watch set's entries.
   CPendingReply* pReply = FindPendingReply(0);
+  if (pReply == NULL) {
+    DropClient(s);
+    return;
+  }
   pReply->s = s;
   pReply->nLength = length - sent;
   pReply->nSent = 0;
@@ -240,7 +245,10 @@ void CServerEngine::SendPendingReply(SOCKET s) {
     return;
   }
   pReply->nSent += sent;
-  if (sent < left) return;
+  if (sent < left) {
+    pReply->waitingSince = Clock::now();
+    return;
+  }
   // All of it has gone: the client is read again from the next pass.
   pReply->s = 0;
   m_nPendingReplies--;

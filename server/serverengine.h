@@ -62,8 +62,8 @@ class CServerEngine {
   // The clients with a reply that waits for room, handed to select for
   // writing on the passes that have any; worker only.
   fd_set m_writeSet;
-  // How long a reply may wait for its client to make room before the client
-  // is given up and its slot freed, in ms. Tests shorten it.
+  // How long a reply may wait for its client to make any room before the
+  // client is given up and its slot freed, in ms. Tests shorten it.
   DWORD m_dwReplyPatience;
 
  private:
@@ -76,7 +76,7 @@ class CServerEngine {
     SOCKET s = 0;  // 0: the slot is free
     int nLength = 0;
     int nSent = 0;
-    Clock::time_point waitingSince;
+    Clock::time_point waitingSince;  // since it was kept, or last went on
     char cData[1024];
   };
 
@@ -91,7 +91,8 @@ class CServerEngine {
   void SendReply(SOCKET s, const char* data, int length);
   // Sends more of the reply that waits for s, which select found writable.
   void SendPendingReply(SOCKET s);
-  // Drops the clients whose replies have waited past m_dwReplyPatience.
+  // Drops the clients that have made no room for their replies for
+  // m_dwReplyPatience.
   void DropClientsThatStoppedReading();
   // The slot of the reply waiting for s; FindPendingReply(0) is a free one.
   CPendingReply* FindPendingReply(SOCKET s);

@@ -413,8 +413,11 @@ TEST_F(ClientEngineTest, AttemptsAfterLossesAreAtLeastFiveSecondsApart) {
   paused = acceptAndSee("accept 4000");
   EXPECT_GE(MillisecondsBetween(lost, paused), 4990);
 
-  // Connected for longer than the spacing, a loss is followed at once.
-  Pump(5200 - MillisecondsBetween(paused, Clock::now()));
+  // Connected for longer than the spacing, a loss is followed at once. (The
+  // toolkit's timers may end a pump a little early: the clock decides.)
+  for (long long left = 5500; left > 0; left = 5500 - MillisecondsBetween(paused, Clock::now())) {
+    Pump(left);
+  }
   lost = loseAndSee();
   reconnected = acceptAndSee("accept 4000");
   EXPECT_LT(MillisecondsBetween(lost, reconnected), 4000);

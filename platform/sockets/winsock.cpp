@@ -167,25 +167,43 @@ bool RecentlyReady() {
          monotonic_time::MicrosecondsSince(t_lastReady) < kBusyWithinMicroseconds;
 }
 
-int WaitSet(const fd_set* readfds, const int* fds, int count, long long micros, bool* ready) {
-  if (count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, ready);
-  return watch_set::WaitReadable(readfds->fd_array, fds, count, micros, ready);
+// What one select waits on: the read set's handles, their descriptors and
+// answers, and the write set's descriptors and answers.
+struct Waited {
+  const fd_set* readfds;
+  const int* fds;
+  int count;
+  bool* ready;
+  const int* writeFds;
+  int writeCount;
+  bool* writable;
+};
+
+int WaitSet(const Waited& w, long long micros) {
+  // Waits for room are few and short-lived (a server's peer that reads
+  // late): one plain poll over both sets, the read set's kept waits left as
+  // they are for the passes without.
+  if (w.writeCount > 0)
+    return posix_sockets::WaitReadableOrWritable(w.fds, w.count, w.writeFds, w.writeCount, micros, w.ready,
+                                                 w.writable);
+  if (w.count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, w.ready);
+  return watch_set::WaitReadable(w.readfds->fd_array, w.fds, w.count, micros, w.ready);
 }
 
 // As WaitSet, looking with zero-timeout waits for up to kLookMicroseconds
 // before it blocks; the whole wait keeps its bound, what the looking took
 // comes off it.
-int WaitLookingFirst(const fd_set* readfds, const int* fds, int count, long long micros, bool* ready) {
+int WaitLookingFirst(const Waited& w, long long micros) {
   const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
   const timespec started = monotonic_time::Now();
   const timespec lookEnd = monotonic_time::After(look);
   int readyCount;
   do {
-    readyCount = WaitSet(readfds, fds, count, 0, ready);
+    readyCount = WaitSet(w, 0);
   } while (readyCount == 0 && monotonic_time::MicrosecondsUntil(lookEnd) > 0);
   if (readyCount != 0 || micros == look) return readyCount;
   const long long left = micros < 0 ? -1 : std::max(0LL, micros - monotonic_time::MicrosecondsSince(started));
-  return WaitSet(readfds, fds, count, left, ready);
+  return WaitSet(w, left);
 }
 
 }  // namespace
@@ -253,18 +271,11 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
   bool writable[FD_SETSIZE];
   if (!TakeAll(readfds, count, uses, fds) || !TakeAll(writefds, writeCount, writeUses, writeFds))
     return fail(WSAENOTSOCK);
-  int readyCount;
-  if (writeCount > 0) {
-    // Waits for room are few and short-lived (a server's peer that reads
-    // late): one plain poll over both sets, the read set's kept waits left
-    // as they are for the passes without.
-    readyCount = posix_sockets::WaitReadableOrWritable(fds, static_cast<int>(count), writeFds,
-                                                       static_cast<int>(writeCount), micros, ready, writable);
-  } else {
-    const bool look = micros != 0 && count > 0 && g_lookBeforeBlocking.load(std::memory_order_relaxed) && RecentlyReady();
-    readyCount = look ? WaitLookingFirst(readfds, fds, static_cast<int>(count), micros, ready)
-                      : WaitSet(readfds, fds, static_cast<int>(count), micros, ready);
-  }
+  const Waited waited{readfds, fds, static_cast<int>(count), ready, writeFds, static_cast<int>(writeCount),
+                      writable};
+  const bool look = micros != 0 && count + writeCount > 0 &&
+                    g_lookBeforeBlocking.load(std::memory_order_relaxed) && RecentlyReady();
+  const int readyCount = look ? WaitLookingFirst(waited, micros) : WaitSet(waited, micros);
   if (readyCount < 0) return fail(last_error::FromErrno(errno));
   if (readyCount > 0) t_lastReady = monotonic_time::Now();
   const UINT kept = KeepReady(readfds, count, ready) + KeepReady(writefds, writeCount, writable);

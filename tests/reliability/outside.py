@@ -41,8 +41,8 @@ def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def sockets_of(pid):
-    """The process's TCP sockets now (its display and bus connections left out)."""
+def tcp_lines_of(pid):
+    """The lines of /proc/net/tcp that are the process's sockets."""
     inodes = set()
     for name in os.listdir(f"/proc/{pid}/fd"):
         try:
@@ -53,7 +53,17 @@ def sockets_of(pid):
             inodes.add(link[len("socket:["):-1])
     with open(f"/proc/{pid}/net/tcp") as f:
         next(f)
-        return sum(1 for line in f if line.split()[9] in inodes)
+        return [line.split() for line in f if line.split()[9] in inodes]
+
+
+def sockets_of(pid):
+    """The process's TCP sockets now (its display and bus connections left out)."""
+    return len(tcp_lines_of(pid))
+
+
+def unread_by(pid):
+    """The bytes waiting in the process's TCP sockets for it to read them."""
+    return sum(int(fields[4].split(":")[1], 16) for fields in tcp_lines_of(pid))
 
 
 def resident_mb(pid):
@@ -73,17 +83,21 @@ def connect(port, timeout=5.0, receive_buffer=None):
     return sock
 
 
-def exchange(sock, data, timeout=5.0):
-    """Sends data and reads as many bytes back; b'' ends it early (closed)."""
-    sock.settimeout(timeout)
-    sock.sendall(data)
-    got = b""
-    while len(got) < len(data):
+def receive(sock, count, got=b""):
+    """Reads on after got until count bytes have come; the end of the stream ends it early."""
+    while len(got) < count:
         chunk = sock.recv(65536)
         if not chunk:
             break
         got += chunk
     return got
+
+
+def exchange(sock, data, timeout=5.0):
+    """Sends data and reads as many bytes back; b'' ends it early (closed)."""
+    sock.settimeout(timeout)
+    sock.sendall(data)
+    return receive(sock, len(data))
 
 
 def closed_soon(sock, timeout):
@@ -122,15 +136,22 @@ class PingPong(threading.Thread):
         self.rounds = 0
         self.wrong = 0
         self.longest = 0.0
+        self.asked = None  # when the exchange under way began
         self.ended = False
         self.stop = threading.Event()
+
+    def waited(self):
+        """The longest wait for a reply so far, the one under way included."""
+        asked = self.asked
+        return max(self.longest, 0.0 if asked is None else time.monotonic() - asked)
 
     def run(self):
         data = self.name.encode()
         try:
             while not self.stop.is_set():
-                started = time.monotonic()
+                self.asked = started = time.monotonic()
                 got = exchange(self.sock, data, timeout=PATIENCE)
+                self.asked = None
                 self.longest = max(self.longest, time.monotonic() - started)
                 if len(got) < len(data):
                     self.ended = True
@@ -147,14 +168,27 @@ class PingPong(threading.Thread):
         self.sock.close()
 
 
+class Watch:
+    """The clients' exchanges a second from now on, and their longest wait meanwhile."""
+
+    def __init__(self, clients):
+        self.clients = clients
+        for c in clients:
+            c.longest = 0.0
+        self.started = time.monotonic()
+        self.before = sum(c.rounds for c in clients)
+
+    def read(self):
+        took = time.monotonic() - self.started
+        rate = (sum(c.rounds for c in self.clients) - self.before) / took
+        return rate, max(c.waited() for c in self.clients)
+
+
 def measure(clients, seconds):
     """The clients' exchanges a second over the next seconds, and their longest wait then."""
-    for c in clients:
-        c.longest = 0.0
-    before = sum(c.rounds for c in clients)
+    watch = Watch(clients)
     time.sleep(seconds)
-    rate = (sum(c.rounds for c in clients) - before) / seconds
-    return rate, max(c.longest for c in clients)
+    return watch.read()
 
 
 class NonReaders(threading.Thread):
@@ -189,16 +223,20 @@ class NonReaders(threading.Thread):
                     live.remove(sock)
             time.sleep(0.01)
 
-    def wait_until_full(self, timeout):
-        """Waits until the server has taken nothing more for a second; the seconds it took.
+    def wait_until_held(self, server_pid, timeout):
+        """Waits until the server has read nothing more of theirs for a second; the seconds it took.
 
-        Until then the server reads them and answers like any client; once
-        their replies wait for room, it reads them no more.
+        Until their windows and the server's buffers towards them are full,
+        the server reads and answers them like any client; once their replies
+        wait for room, it reads them no more.
         """
         started = time.monotonic()
-        taken = -1
-        while time.monotonic() - started < timeout and taken != self.taken:
-            taken = self.taken
+        taken, unread = -1, -1
+        while time.monotonic() - started < timeout:
+            # The honest clients' few bytes in flight come and go.
+            if self.taken == taken and abs(unread_by(server_pid) - unread) < 65536:
+                break
+            taken, unread = self.taken, unread_by(server_pid)
             time.sleep(1.0)
         return time.monotonic() - started
 
@@ -338,18 +376,24 @@ def beside_non_readers(programs, honest, non_readers, pause):
         time.sleep(1.0)
         alone, longest_alone = measure(others, 5.0)
         flooders = NonReaders(server.port, non_readers)
+        filling = Watch(others)
         flooders.start()
-        filled = flooders.wait_until_full(60.0)
+        # Until their buffers are full they are served like anyone; then
+        # their replies wait and they are read no more.
+        filled = flooders.wait_until_held(server.pid, 90.0)
+        while_filling, longest_filling = filling.read()
         cpu_before = cpu_seconds(server.pid)
         beside, longest = measure(others, 10.0)
         cpu = (cpu_seconds(server.pid) - cpu_before) / 10.0
+        longest = max(longest, longest_filling)
         ended = [c.name for c in others if c.ended]
         wrong = sum(c.wrong for c in others)
         print(f"{honest} honest clients: {alone:.0f} exchanges/s alone (longest wait "
-              f"{longest_alone * 1000:.0f} ms), {beside:.0f}/s beside {non_readers} that never "
-              f"read ({beside / max(alone, 1):.2f} of alone, longest wait {longest * 1000:.0f} ms); "
-              f"Ostrevan {cpu * 100:.0f} % of a core; the non-readers: {flooders.taken} bytes "
-              f"taken in {filled:.0f} s, {flooders.dropped} dropped")
+              f"{longest_alone * 1000:.0f} ms); beside {non_readers} that never read, "
+              f"{while_filling:.0f}/s while the server read and answered their {flooders.taken} "
+              f"bytes ({filled:.0f} s), then {beside:.0f}/s ({beside / max(alone, 1):.2f} of alone), "
+              f"longest wait {longest * 1000:.0f} ms; Ostrevan then {cpu * 100:.0f} % of a core; "
+              f"{flooders.dropped} of the non-readers dropped")
         check(not ended and wrong == 0, f"ended: {ended}, wrong replies: {wrong}")
         check(longest < STALL, f"a client waited {longest:.2f} s for a reply")
         check(flooders.dropped == 0, f"{flooders.dropped} peers that did not read were dropped")
@@ -411,16 +455,12 @@ def case_server_slow_reader(programs):
             time.sleep(0.01)
         took = time.monotonic() - started
         beside = (sum(c.rounds for c in others) - rounds_before) / took
-        longest = max(c.longest for c in others)
+        longest = max(c.waited() for c in others)
         # It catches up: everything it sent comes back, each chunk whole.
         slow.setblocking(True)
         slow.settimeout(PATIENCE)
         try:
-            while len(received) < sent:
-                part = slow.recv(65536)
-                if not part:
-                    break
-                received += part
+            received = receive(slow, sent, received)
         except OSError:
             slow_ended = True
         whole = answered_chunk_by_chunk(data[:sent], received)
@@ -445,8 +485,6 @@ def case_server_whole_reply(programs):
     """Chunks of 64 KiB and 2 MiB sent whole before a byte is read: the whole reply arrives."""
     with Session() as session:
         server = Server(programs, session)
-        # 64 KiB of replies fit the buffers on the way; 2 MiB do not, and
-        # wait in the server for room.
         for size in (64 * 1024, 2 * 1024 * 1024):
             data = os.urandom(size)
             with connect(server.port, receive_buffer=4096) as sock:
@@ -454,12 +492,7 @@ def case_server_whole_reply(programs):
                 sock.sendall(data)
                 # Longer than any bound on one send would let a reply wait.
                 time.sleep(4.0)
-                got = b""
-                while len(got) < len(data):
-                    part = sock.recv(65536)
-                    if not part:
-                        break
-                    got += part
+                got = receive(sock, len(data))
                 whole = answered_chunk_by_chunk(data, got)
                 print(f"{len(got)} bytes back of {len(data)}, each chunk reversed whole: {whole}")
                 check(whole, f"the reply to {size} bytes is not the chunks reversed whole")
