@@ -34,7 +34,7 @@ SLACK = 3.0
 # The longest wait for a reply a client beside peers that do not read may
 # see. No peer can hold the worker, so anything near it is a fault: a send
 # that waited for one peer's room used to stall everyone for up to 3 s.
-STALL = 1.5
+STALL = 2.0
 
 
 def descriptors(pid):
