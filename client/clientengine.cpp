@@ -1,5 +1,6 @@
 #include "clientengine.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "endpoint.h"
@@ -14,6 +15,11 @@ const int PortFieldId = 1002;
 // After a failed attempt the worker waits this long before the next one, and
 // does not look at the stop event meanwhile.
 const DWORD RetryPauseMilliseconds = 5000;
+// Connections opened after losses are at least this far apart: a loss
+// within it of the last such connection is followed by the pause first. A
+// server that closes every connection at once (or after a byte of reply) is
+// then met with one connection every 5 s, not one after every close.
+const std::chrono::milliseconds ReconnectSpacing(RetryPauseMilliseconds);
 // A select that fails comes back at once; pausing as long as one wait keeps
 // a lasting failure from turning the loop into a busy spin.
 const DWORD FailedWaitPauseMilliseconds = 300;
@@ -107,26 +113,27 @@ void CClientEngine::Run() {
   m_workerSlot.Rearm(m_hStopEvent);
   m_socket = 0;
   m_cutSocket = 0;
-  // The connection was opened at once after a loss, without the pause. Lost
-  // again before any reply came back, it is followed by the pause as a failed
-  // attempt is: a server that closes every connection at once would otherwise
-  // be met with a new connection after every close, thousands a second.
-  bool bReconnectedAtOnce = false;
-  // A reply has come back on the connection.
-  bool bReplied = false;
+  // The next attempt follows a lost connection.
+  bool bAfterLoss = false;
+  // When the last attempt that followed a loss began, if there was one.
+  bool bReconnected = false;
+  std::chrono::steady_clock::time_point lastReconnect;
 
   while (WaitForSingleObject(m_hStopEvent, 0) == WAIT_TIMEOUT) {
     if (m_socket == 0) {
+      if (bAfterLoss) {
+        bAfterLoss = false;
+        bReconnected = true;
+        lastReconnect = std::chrono::steady_clock::now();
+      }
       SOCKET s = OpenConnection(cIpAddress, cPort);
       if (s == 0) {
         ::SendMessage(hOwner, WM_CONNECT_FAILED, 0, 0);
         Sleep(RetryPauseMilliseconds);
-        bReconnectedAtOnce = false;
         continue;
       }
       m_cutSocket = 0;
       m_socket = s;
-      bReplied = false;
       ::SendMessage(hOwner, WM_CONNECTED, 0, 0);
       FD_SET(m_socket.load(), &fdReadSet);
     }
@@ -158,15 +165,12 @@ void CClientEngine::Run() {
       }
       closesocket(m_socket);
       m_socket = 0;
-      if (bReconnectedAtOnce && !bReplied) {
+      // A server that stops is followed at once, but only once in a while.
+      if (bReconnected && std::chrono::steady_clock::now() - lastReconnect < ReconnectSpacing)
         Sleep(RetryPauseMilliseconds);
-        bReconnectedAtOnce = false;
-      } else {
-        bReconnectedAtOnce = true;
-      }
+      bAfterLoss = true;
       continue;
     }
-    bReplied = true;
     ::SendMessage(hOwner, WM_REPLY, 0, 0);
   }
 

@@ -18,18 +18,11 @@ const long SelectWaitMicroseconds = 300 * 1000;
 // A failed select returns at once; pausing as long as a wait keeps the loop
 // from spinning while it still tests the stop event every pass.
 const DWORD FailedSelectPause = 300;
-// How long one reply may take to leave: a client that stops reading would
-// otherwise block the worker in send and with it every other client and Stop.
-const DWORD ReplySendTimeout = 3 * 1000;  // ms
-// A client that reads slowly but steadily keeps each send inside that bound
-// and could still hold the worker most of the time. Its waits are added up
-// over a window that starts with the first; past the bound in total it is
-// given up as one whose reply failed.
-const std::chrono::milliseconds ReplyWaitAllowance(ReplySendTimeout);
-const std::chrono::milliseconds ReplyWaitWindow(10 * 1000);
-// A send that takes less found room at once (or was merely slow to be
-// scheduled on a busy machine) and is not counted as waiting for the peer.
-const std::chrono::milliseconds ReplyWaitCounted(10);
+// A client that has made no room for its reply this long has stopped
+// reading: it is given up, as after a failed reply, to free its slot.
+// Generous, and counted from the last byte that went, so that a peer that
+// reads, however slowly, is never dropped.
+const DWORD ReplyPatience = 60 * 1000;  // ms
 // After a failed accept (out of descriptors, say) the listener stays out of
 // the watch this long, as a failed select pauses: a listener that stays
 // ready would otherwise make every pass fail again at once.
@@ -38,9 +31,14 @@ const std::chrono::milliseconds AcceptFailurePause(300);
 }  // namespace
 
 CServerEngine::CServerEngine(CWnd* owner)
-    : m_pOwner(owner), m_listenSocket(0), m_hThread(0), m_hStopEvent(NULL) {
+    : m_pOwner(owner),
+      m_listenSocket(0),
+      m_hThread(0),
+      m_hStopEvent(NULL),
+      m_dwReplyPatience(ReplyPatience) {
   memset(&m_watchSet, 0, sizeof(m_watchSet));
   memset(&m_readySet, 0, sizeof(m_readySet));
+  memset(&m_writeSet, 0, sizeof(m_writeSet));
   m_hStopEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
   StartWinsock(m_pOwner);
 }
@@ -70,7 +68,7 @@ void CServerEngine::Run() {
   m_hOwner = m_pOwner->GetSafeHwnd();
   m_bAcceptFailing = FALSE;
   m_acceptPausedUntil = Clock::time_point();
-  m_replyWaits.clear();
+  ForgetPendingReplies();
 
   char cIpAddress[ENDPOINT_HOST_TEXT_SIZE];
   char cPort[ENDPOINT_PORT_TEXT_SIZE];
@@ -100,46 +98,64 @@ void CServerEngine::Run() {
   tv.tv_usec = SelectWaitMicroseconds;
 
   while (WaitForSingleObject(m_hStopEvent, 0) == WAIT_TIMEOUT) {
-    PrepareReadySet();
-    if (m_readySet.fd_count == 0) {
+    PrepareSets();
+    if (m_readySet.fd_count == 0 && m_writeSet.fd_count == 0) {
       // Only the paused listener to watch: sit the pause out, a pass at most.
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_acceptPausedUntil -
                                                                         Clock::now());
       Sleep((DWORD)std::max<long long>(0, std::min<long long>(left.count(), FailedSelectPause)));
       continue;
     }
-    if (select(0, &m_readySet, NULL, NULL, &tv) == SOCKET_ERROR) {
+    // The write set only on the passes that have replies waiting.
+    fd_set* pWriteSet = m_writeSet.fd_count > 0 ? &m_writeSet : NULL;
+    if (select(0, &m_readySet, pWriteSet, NULL, &tv) == SOCKET_ERROR) {
       Sleep(FailedSelectPause);
       continue;
     }
-    if (m_readySet.fd_count == 0) continue;
 
-    if (FD_ISSET(m_listenSocket, &m_readySet)) AcceptReadyClient();
+    if (m_readySet.fd_count > 0) {
+      if (FD_ISSET(m_listenSocket, &m_readySet)) AcceptReadyClient();
 
-    for (UINT i = 0; i < m_readySet.fd_count; ++i) {
-      SOCKET s = m_readySet.fd_array[i];
-      if (s == m_listenSocket) continue;
-      ServeClient(s);
+      for (UINT i = 0; i < m_readySet.fd_count; ++i) {
+        SOCKET s = m_readySet.fd_array[i];
+        if (s == m_listenSocket) continue;
+        ServeClient(s);
+      }
     }
+    if (pWriteSet != NULL) {
+      for (UINT i = 0; i < m_writeSet.fd_count; ++i) SendPendingReply(m_writeSet.fd_array[i]);
+    }
+    if (m_nPendingReplies > 0) DropClientsThatStoppedReading();
   }
 
   // The clients closed here are not reported one by one: the stop line
-  // covers them.
+  // covers them. A reply still waiting goes with its client.
   for (UINT i = 0; i < m_watchSet.fd_count; ++i) closesocket(m_watchSet.fd_array[i]);
   m_watchSet.fd_count = 0;
   m_listenSocket = 0;
-  m_replyWaits.clear();
+  ForgetPendingReplies();
   Notify(WM_SERVER_STOPPED, 0);
 }
 
-void CServerEngine::PrepareReadySet() {
-  memcpy(&m_readySet, &m_watchSet, sizeof(fd_set));
-  if (Clock::now() >= m_acceptPausedUntil) return;
-  // The listener is the first entry.
-  if (m_readySet.fd_count > 0 && m_readySet.fd_array[0] == m_listenSocket) {
-    memmove(&m_readySet.fd_array[0], &m_readySet.fd_array[1],
-            (m_readySet.fd_count - 1) * sizeof(SOCKET));
-    m_readySet.fd_count--;
+void CServerEngine::PrepareSets() {
+  m_writeSet.fd_count = 0;
+  BOOL bAcceptPaused = Clock::now() < m_acceptPausedUntil;
+  if (m_nPendingReplies == 0 && !bAcceptPaused) {
+    memcpy(&m_readySet, &m_watchSet, sizeof(fd_set));
+    return;
+  }
+  m_readySet.fd_count = 0;
+  for (UINT i = 0; i < m_watchSet.fd_count; ++i) {
+    SOCKET s = m_watchSet.fd_array[i];
+    if (s == m_listenSocket) {
+      if (!bAcceptPaused) m_readySet.fd_array[m_readySet.fd_count++] = s;
+    } else if (m_nPendingReplies > 0 && FindPendingReply(s) != NULL) {
+      // Not read again until its reply has gone: what it sends meanwhile
+      // waits in its own connection, held back by TCP's flow control.
+      m_writeSet.fd_array[m_writeSet.fd_count++] = s;
+    } else {
+      m_readySet.fd_array[m_readySet.fd_count++] = s;
+    }
   }
 }
 
@@ -163,25 +179,16 @@ void CServerEngine::AcceptReadyClient() {
     closesocket(s);
     return;
   }
-  // Without a bound the option is simply not there: the client is served
-  // all the same.
-  DWORD timeout = ReplySendTimeout;
-  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char*)&timeout, sizeof(timeout));
+  // Replies must never hold the worker: a send sends what fits and the
+  // rest waits for room while the others are served. A socket that cannot
+  // be made so would let one peer stall them all, so it is not served.
+  u_long nonBlocking = 1;
+  if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+    closesocket(s);
+    return;
+  }
   AddClient(s);
   Notify(WM_CLIENT_CONNECTED, s);
-}
-
-BOOL CServerEngine::ReplyWaitedTooLong(SOCKET s, Clock::duration took) {
-  if (took < ReplyWaitCounted) return FALSE;
-  Clock::time_point started = Clock::now() - took;
-  auto it = m_replyWaits.find(s);
-  if (it == m_replyWaits.end()) {
-    it = m_replyWaits.emplace(s, CReplyWaits{started, Clock::duration::zero()}).first;
-  } else if (started - it->second.windowStart > ReplyWaitWindow) {
-    it->second = CReplyWaits{started, Clock::duration::zero()};
-  }
-  it->second.waited += took;
-  return it->second.waited > ReplyWaitAllowance ? TRUE : FALSE;
 }
 
 void CServerEngine::ServeClient(SOCKET s) {
@@ -202,14 +209,70 @@ void CServerEngine::ServeClient(SOCKET s) {
   char cReverseData[1024];
   memset(cReverseData, 0, sizeof(cReverseData));
   for (int p = 0; p < n; ++p) cReverseData[n - 1 - p] = cIncommingData[p];
-  // A short count means the send bound ran out with the reply cut: the
-  // peer's stream is no longer whole, so it fails like an error does. A
-  // client whose replies keep the worker waiting, each within the bound, is
-  // given up the same way once its waits add up past the allowance.
-  Clock::time_point before = Clock::now();
-  int sent = send(s, cReverseData, n, 0);
-  Clock::duration took = Clock::now() - before;
-  if (sent == SOCKET_ERROR || sent < n || ReplyWaitedTooLong(s, took)) DropClient(s);
+  SendReply(s, cReverseData, n);
+}
+
+void CServerEngine::SendReply(SOCKET s, const char* data, int length) {
+  int sent = send(s, data, length, 0);
+  if (sent == length) return;
+  if (sent == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) {
+    DropClient(s);
+    return;
+  }
+  if (sent == SOCKET_ERROR) sent = 0;
+  // A slot is free: each client has one reply waiting at most, and the
+  // clients are fewer than the watch set's entries.
+  CPendingReply* pReply = FindPendingReply(0);
+  if (pReply == NULL) {
+    DropClient(s);
+    return;
+  }
+  pReply->s = s;
+  pReply->nLength = length - sent;
+  pReply->nSent = 0;
+  pReply->waitingSince = Clock::now();
+  memcpy(pReply->cData, data + sent, (size_t)(length - sent));
+  m_nPendingReplies++;
+}
+
+void CServerEngine::SendPendingReply(SOCKET s) {
+  CPendingReply* pReply = FindPendingReply(s);
+  if (pReply == NULL) return;
+  int left = pReply->nLength - pReply->nSent;
+  int sent = send(s, pReply->cData + pReply->nSent, left, 0);
+  if (sent == SOCKET_ERROR) {
+    if (WSAGetLastError() != WSAEWOULDBLOCK) DropClient(s);
+    return;
+  }
+  pReply->nSent += sent;
+  if (sent < left) {
+    pReply->waitingSince = Clock::now();
+    return;
+  }
+  // All of it has gone: the client is read again from the next pass.
+  pReply->s = 0;
+  m_nPendingReplies--;
+}
+
+void CServerEngine::DropClientsThatStoppedReading() {
+  Clock::time_point now = Clock::now();
+  std::chrono::milliseconds patience(m_dwReplyPatience);
+  for (CPendingReply& reply : m_pendingReplies) {
+    // A failed reply, like any other: dropped without a notification.
+    if (reply.s != 0 && now - reply.waitingSince > patience) DropClient(reply.s);
+  }
+}
+
+CServerEngine::CPendingReply* CServerEngine::FindPendingReply(SOCKET s) {
+  for (CPendingReply& reply : m_pendingReplies) {
+    if (reply.s == s) return &reply;
+  }
+  return NULL;
+}
+
+void CServerEngine::ForgetPendingReplies() {
+  for (CPendingReply& reply : m_pendingReplies) reply.s = 0;
+  m_nPendingReplies = 0;
 }
 
 void CServerEngine::ReportFailedOpen(const char* cIpAddress, const char* cPort) {
@@ -262,6 +325,12 @@ int CServerEngine::DropClient(SOCKET s) {
     m_watchSet.fd_count--;
     break;
   }
-  m_replyWaits.erase(s);
+  if (m_nPendingReplies > 0) {
+    CPendingReply* pReply = FindPendingReply(s);
+    if (pReply != NULL) {
+      pReply->s = 0;
+      m_nPendingReplies--;
+    }
+  }
   return closesocket(s);
 }

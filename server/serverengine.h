@@ -8,7 +8,6 @@
 #include <winsock2.h>
 
 #include <chrono>
-#include <map>
 
 #include "workerslot.h"
 
@@ -50,7 +49,8 @@ class CServerEngine {
   SOCKET AcceptClient(sockaddr_in& sa);
   // Appends s to m_watchSet when absent and the set is not full. Always 0.
   int AddClient(SOCKET s);
-  // Removes s from m_watchSet and closes it; the result of closing.
+  // Removes s from m_watchSet, forgets any reply it still had to take, and
+  // closes it; the result of closing.
   int DropClient(SOCKET s);
 
   CWnd* m_pOwner;
@@ -59,15 +59,25 @@ class CServerEngine {
   HANDLE m_hStopEvent;    // auto-reset; signalled by Stop, consumed by the worker
   fd_set m_watchSet;      // the listening socket first, then the clients; worker only
   fd_set m_readySet;      // the working copy handed to select; worker only
+  // The clients with a reply that waits for room, handed to select for
+  // writing on the passes that have any; worker only.
+  fd_set m_writeSet;
+  // How long a reply may wait for its client to make any room before the
+  // client is given up and its slot freed, in ms. Tests shorten it.
+  DWORD m_dwReplyPatience;
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  // How long the replies to one client have kept the worker waiting, counted
-  // over a window of time that starts with the first wait.
-  struct CReplyWaits {
-    Clock::time_point windowStart;
-    Clock::duration waited{};
+  // A reply that did not go out whole at once: the rest of it, in order,
+  // waiting for its client to make room. The client is not read again until
+  // it has gone, so one chunk's reply at most waits per client.
+  struct CPendingReply {
+    SOCKET s = 0;  // 0: the slot is free
+    int nLength = 0;
+    int nSent = 0;
+    Clock::time_point waitingSince;  // since it was kept, or last went on
+    char cData[1024];
   };
 
   // Tells the user that the endpoint as typed could not be listened on.
@@ -76,12 +86,21 @@ class CServerEngine {
   void AcceptReadyClient();
   // Reads one ready client and answers it, or drops it.
   void ServeClient(SOCKET s);
-  // Counts a reply's send that took `took` against the client; TRUE when its
-  // replies have now held the worker up for too long.
-  BOOL ReplyWaitedTooLong(SOCKET s, Clock::duration took);
+  // Sends what fits of the reply and keeps the rest in a free slot; a
+  // failed send drops the client without a notification.
+  void SendReply(SOCKET s, const char* data, int length);
+  // Sends more of the reply that waits for s, which select found writable.
+  void SendPendingReply(SOCKET s);
+  // Drops the clients that have made no room for their replies for
+  // m_dwReplyPatience.
+  void DropClientsThatStoppedReading();
+  // The slot of the reply waiting for s; FindPendingReply(0) is a free one.
+  CPendingReply* FindPendingReply(SOCKET s);
+  void ForgetPendingReplies();
   // Fills m_readySet from m_watchSet, without the listener while accepting
-  // is paused.
-  void PrepareReadySet();
+  // is paused and without the clients whose replies wait, which go to
+  // m_writeSet instead.
+  void PrepareSets();
   LRESULT Notify(UINT message, SOCKET s);
 
   CWorkerSlot m_workerSlot;
@@ -93,6 +112,9 @@ class CServerEngine {
   BOOL m_bAcceptFailing = FALSE;
   // Worker only: until then the listener stays out of the watch.
   Clock::time_point m_acceptPausedUntil;
-  // Worker only: the clients whose replies had to wait.
-  std::map<SOCKET, CReplyWaits> m_replyWaits;
+  // Worker only: the replies that wait for room, one slot per client at
+  // most, so as many slots as the watch set has entries. Nothing is
+  // allocated per chunk.
+  CPendingReply m_pendingReplies[FD_SETSIZE];
+  UINT m_nPendingReplies = 0;
 };

@@ -369,11 +369,12 @@ TEST_F(ClientEngineTest, ACutTextEndsTheConnection) {
   EXPECT_TRUE(fresh == "DATA " + ToHex("ahoj") || fresh == "DATA " + ToHex("dalsiahoj")) << fresh;
 }
 
-// A server that closes every connection at once: the first loss is followed
-// by a new attempt at once, as any loss is, but a connection made that way
-// and lost again before any reply came back is followed by the pause. A
-// reply on a connection makes its loss an ordinary one again.
-TEST_F(ClientEngineTest, AConnectionLostAgainWithoutAReplyIsFollowedByThePause) {
+// Losses are followed by a new attempt at once, but attempts after losses
+// are at least 5 s apart, whether or not replies came back: a server that
+// closes every connection at once, or after a byte of reply, is met with one
+// connection every 5 s. A connection that outlived the spacing is followed
+// at once again.
+TEST_F(ClientEngineTest, AttemptsAfterLossesAreAtLeastFiveSecondsApart) {
   CPumpingPeer peer;
   ASSERT_TRUE(peer.Start());
   ASSERT_TRUE(StartEngineOn(peer));
@@ -384,33 +385,42 @@ TEST_F(ClientEngineTest, AConnectionLostAgainWithoutAReplyIsFollowedByThePause) 
     EXPECT_EQ(lost.message, (UINT)WM_CONNECT_FAILED);
     return lost.when;
   };
+  // The peer accepts the next connection; when the owner heard of it.
+  auto acceptAndSee = [&](const char* command) {
+    EXPECT_EQ(peer.Command(command), "OK");
+    Notification connected = m_dlg.WaitNext(seen++);
+    EXPECT_EQ(connected.message, (UINT)WM_CONNECTED);
+    return connected.when;
+  };
 
-  // Lost at once: reconnected at once.
+  // The first loss: reconnected at once.
   Clock::time_point lost = loseAndSee();
-  ASSERT_EQ(peer.Command("accept 4000"), "OK");
-  Notification again = m_dlg.WaitNext(seen++);
-  ASSERT_EQ(again.message, (UINT)WM_CONNECTED);
-  EXPECT_LT(MillisecondsBetween(lost, again.when), 4000);
+  Clock::time_point reconnected = acceptAndSee("accept 4000");
+  EXPECT_LT(MillisecondsBetween(lost, reconnected), 4000);
 
-  // Lost again with no reply in between: the pause comes first.
-  lost = loseAndSee();
-  EXPECT_EQ(peer.Command("accept 3500"), "TIMEOUT");
-  ASSERT_EQ(peer.Command("accept 4000"), "OK");
-  Notification paused = m_dlg.WaitNext(seen++);
-  ASSERT_EQ(paused.message, (UINT)WM_CONNECTED);
-  EXPECT_GE(MillisecondsBetween(lost, paused.when), 4990);
-
-  // Lost after a reply: at once again, and the next loss without a reply
-  // pauses again.
-  ASSERT_EQ(peer.Command("send " + ToHex("joha")), "OK");
+  // Lost again after a reply came back: the pause comes first all the same.
+  ASSERT_EQ(peer.Command("send " + ToHex("j")), "OK");
   EXPECT_EQ(m_dlg.WaitNext(seen++).message, (UINT)WM_REPLY);
   lost = loseAndSee();
-  ASSERT_EQ(peer.Command("accept 4000"), "OK");
-  Notification afterReply = m_dlg.WaitNext(seen++);
-  ASSERT_EQ(afterReply.message, (UINT)WM_CONNECTED);
-  EXPECT_LT(MillisecondsBetween(lost, afterReply.when), 4000);
-  loseAndSee();
-  EXPECT_EQ(peer.Command("accept 2000"), "TIMEOUT");
+  EXPECT_EQ(peer.Command("accept 3500"), "TIMEOUT");
+  Clock::time_point paused = acceptAndSee("accept 4000");
+  EXPECT_GE(MillisecondsBetween(lost, paused), 4990);
+
+  // A connection made after the pause counts too: lost at once, it is
+  // followed by the pause again.
+  lost = loseAndSee();
+  EXPECT_EQ(peer.Command("accept 3500"), "TIMEOUT");
+  paused = acceptAndSee("accept 4000");
+  EXPECT_GE(MillisecondsBetween(lost, paused), 4990);
+
+  // Connected for longer than the spacing, a loss is followed at once. (The
+  // toolkit's timers may end a pump a little early: the clock decides.)
+  for (long long left = 5500; left > 0; left = 5500 - MillisecondsBetween(paused, Clock::now())) {
+    Pump(left);
+  }
+  lost = loseAndSee();
+  reconnected = acceptAndSee("accept 4000");
+  EXPECT_LT(MillisecondsBetween(lost, reconnected), 4000);
   EXPECT_EQ(m_dlg.Count(), seen);
 }
 

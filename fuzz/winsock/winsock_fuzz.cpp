@@ -347,12 +347,13 @@ class Model {
       timeout = {std::numeric_limits<decltype(timeout.tv_sec)>::max(),
                  std::numeric_limits<decltype(timeout.tv_usec)>::max()};
     }
-    fd_set written;
-    FD_ZERO(&written);
-    FD_SET(1234, &written);
-    int r = select(0, &set, &written, nullptr, &timeout);
+    // Exceptions are not waited for: their set is emptied, whatever it holds.
+    fd_set excepted;
+    FD_ZERO(&excepted);
+    FD_SET(1234, &excepted);
+    int r = select(0, &set, nullptr, &excepted, &timeout);
     Check(r >= 0 && static_cast<UINT>(r) == set.fd_count, "select's count is the set's", r);
-    Check(written.fd_count == 0, "select empties the write set");
+    Check(excepted.fd_count == 0, "select empties the exception set");
     if (anyRequired) Check(r >= 1, "select reports a handle that is ready", r);
     // What is left is the ready handles in their order: a subsequence of the
     // set as given, none that cannot be ready.
@@ -368,7 +369,8 @@ class Model {
       // timeout is not const.
       timeval zero{0, 0};
       fd_set* none = nullptr;
-      Check(select(0, none, &written, none, &zero) == 0, "select without a read set times out");
+      FD_SET(1234, &excepted);
+      Check(select(0, none, none, &excepted, &zero) == 0, "select without a read set times out");
       Check(select(0, none, none, none, &zero) == SOCKET_ERROR, "select without any set fails");
     }
   }

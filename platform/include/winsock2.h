@@ -180,18 +180,23 @@ SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen);
 // Blocks until the attempt ends: 0 or SOCKET_ERROR.
 int connect(SOCKET s, const struct sockaddr* name, int namelen);
 // Waits up to timeout (null: no limit) for a handle of readfds to become
-// readable; a peer that closed or reset counts as readable. On return
-// readfds holds exactly the ready handles in their order (none after a
-// time-out). Write and exception sets are accepted and emptied; readfds may
-// be null when one of them is given (WSAEINVAL when none is). timeout is
-// not changed; a longer one than about three years is waited as that. The
-// count of ready handles, 0 on time-out, SOCKET_ERROR on failure (then
-// readfds is emptied); a handle in readfds that is not open is a failure
-// (WSAENOTSOCK).
+// readable or one of writefds to become writable; a peer that closed or
+// reset counts as readable, and a connection that has failed as writable
+// (the next send says how). On return each of the two sets holds exactly its
+// ready handles in their order (none after a time-out). The exception set is
+// accepted and emptied; either of the other two may be null when another
+// set is given (WSAEINVAL when none is). timeout is not changed; a longer
+// one than about three years is waited as that. The count of ready handles
+// in both sets, 0 on time-out, SOCKET_ERROR on failure (then both sets are
+// emptied); a handle in either that is not open is a failure (WSAENOTSOCK).
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout);
-// 1..len read, 0 when the peer closed its end, SOCKET_ERROR on failure.
+// 1..len read, 0 when the peer closed its end, SOCKET_ERROR on failure
+// (WSAEWOULDBLOCK on a non-blocking socket with nothing to read).
 int recv(SOCKET s, char* buf, int len, int flags);
-// The count sent or SOCKET_ERROR. Never raises SIGPIPE.
+// The count sent or SOCKET_ERROR. Never raises SIGPIPE. A blocking socket
+// waits until all is sent (or its SO_SNDTIMEO bound runs out); a
+// non-blocking one sends what fits at once and fails with WSAEWOULDBLOCK
+// when nothing does.
 int send(SOCKET s, const char* buf, int len, int flags);
 // 0, or SOCKET_ERROR (WSAENOTSOCK) for a handle that is not an open socket.
 // The handle is invalid at once. Calls on it still under way on other
@@ -207,6 +212,16 @@ int closesocket(SOCKET s);
 #define SOL_SOCKET 0xffff
 #define SO_SNDTIMEO 0x1005
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
+
+// Socket control: only FIONBIO is served. A nonzero *argp makes the socket
+// non-blocking (send, recv and accept fail with WSAEWOULDBLOCK instead of
+// waiting, and connect fails so while its attempt goes on), 0 makes it
+// blocking again. 0 or SOCKET_ERROR. A new socket is blocking.
+typedef unsigned long u_long;
+// The C library's <sys/ioctl.h> has its own number for it.
+#undef FIONBIO
+#define FIONBIO ((long)0x8004667E)
+int ioctlsocket(SOCKET s, long cmd, u_long* argp);
 
 // Name services. Each returns a record owned by the calling thread, valid
 // until that thread's next call of the same service, or null.

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -75,6 +76,11 @@ bool LookUpRecord(Lookup lookup, Take take) {
   }
 }
 
+bool IsNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
 }  // namespace
 
 // A process started without its standard streams gets a socket in 0, 1 or
@@ -132,6 +138,10 @@ int Connect(int fd, const void* address, int length) {
   sockaddr_in sa;
   if (!ReadAddress(address, length, &sa)) return -1;
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+  if (errno == EINPROGRESS) {
+    errno = EAGAIN;  // a non-blocking attempt under way: the platform says "would block"
+    return -1;
+  }
   if (errno != EINTR) return -1;
   // After a signal the attempt goes on in the kernel; calling connect again
   // would only say so. Wait for it to end and take its outcome.
@@ -145,6 +155,12 @@ int Connect(int fd, const void* address, int length) {
     return -1;
   }
   return 0;
+}
+
+int SetNonBlocking(int fd, bool on) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  return fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0 ? -1 : 0;
 }
 
 int Receive(int fd, void* buffer, int length) {
@@ -178,6 +194,8 @@ int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds) {
       continue;
     }
     if (!bounded || errno != EAGAIN) return sent > 0 ? sent : -1;
+    // A socket made non-blocking never waits for room, bound or not.
+    if (IsNonBlocking(fd)) return sent > 0 ? sent : -1;
     long long left = MicrosecondsUntil(deadline);
     if (left == 0) {
       errno = ETIMEDOUT;
@@ -191,15 +209,16 @@ int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds) {
   return sent;
 }
 
-int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool* ready) {
-  PLATFORM_CHECK_PRECONDITION(count >= 0 && count <= kMaxWaited, "at most 64 descriptors in one wait");
-  if (count == 0 && timeoutMicroseconds < 0) {
+namespace {
+
+// The wait behind WaitReadable and WaitReadableOrWritable: polled[0..count)
+// ask for reading, polled[count..total) for room to send; ready[i] answers
+// polled[i].
+int WaitPolled(pollfd* polled, int count, int total, long long timeoutMicroseconds, bool* ready) {
+  if (total == 0 && timeoutMicroseconds < 0) {
     errno = EINVAL;  // nothing could ever end the wait
     return -1;
   }
-  // On the stack: a server's loop comes here on every pass.
-  pollfd polled[kMaxWaited];
-  for (int i = 0; i < count; ++i) polled[i] = {fds[i], POLLIN, 0};
   timespec deadline{};
   timespec left{};
   timespec* limit = nullptr;
@@ -209,14 +228,21 @@ int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool*
     if (timeoutMicroseconds > 0) deadline = After(timeoutMicroseconds);
   }
   for (;;) {
-    int rc = ppoll(polled, count, limit, nullptr);
+    int rc = ppoll(polled, total, limit, nullptr);
     if (rc < 0 && errno != EINTR) return -1;
     int readyCount = 0;
     bool parked = false;
-    for (int i = 0; rc > 0 && i < count; ++i) {
+    for (int i = 0; rc > 0 && i < total; ++i) {
       if (polled[i].revents & POLLNVAL) {
         errno = EBADF;
         return -1;
+      }
+      if (i >= count) {
+        // Room, or a connection that has ended: either way the next send
+        // returns at once and says which.
+        ready[i] = (polled[i].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+        readyCount += ready[i];
+        continue;
       }
       // A peer's close shows as POLLIN (end of stream), a reset as POLLERR
       // and POLLIN; either way the next recv has something to say. POLLHUP
@@ -232,19 +258,44 @@ int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool*
     }
     if (rc >= 0 && (readyCount > 0 || !parked)) {
       if (rc == 0)
-        for (int i = 0; i < count; ++i) ready[i] = false;
+        for (int i = 0; i < total; ++i) ready[i] = false;
       return readyCount;
     }
     // Interrupted, or woken only by sockets that can never be ready: wait
     // again with what is left of the time.
     if (limit != nullptr) {
       if (timeoutMicroseconds == 0) {
-        for (int i = 0; i < count; ++i) ready[i] = false;
+        for (int i = 0; i < total; ++i) ready[i] = false;
         return 0;
       }
       left = Span(MicrosecondsUntil(deadline));
     }
   }
+}
+
+}  // namespace
+
+int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool* ready) {
+  PLATFORM_CHECK_PRECONDITION(count >= 0 && count <= kMaxWaited, "at most 64 descriptors in one wait");
+  // On the stack: a server's loop comes here on every pass.
+  pollfd polled[kMaxWaited];
+  for (int i = 0; i < count; ++i) polled[i] = {fds[i], POLLIN, 0};
+  return WaitPolled(polled, count, count, timeoutMicroseconds, ready);
+}
+
+int WaitReadableOrWritable(const int* fds, int count, const int* writeFds, int writeCount,
+                           long long timeoutMicroseconds, bool* ready, bool* writable) {
+  PLATFORM_CHECK_PRECONDITION(count >= 0 && count <= kMaxWaited && writeCount >= 0 && writeCount <= kMaxWaited,
+                              "at most 64 descriptors in one wait");
+  pollfd polled[2 * kMaxWaited];
+  bool answers[2 * kMaxWaited];
+  for (int i = 0; i < count; ++i) polled[i] = {fds[i], POLLIN, 0};
+  for (int i = 0; i < writeCount; ++i) polled[count + i] = {writeFds[i], POLLOUT, 0};
+  const int readyCount = WaitPolled(polled, count, count + writeCount, timeoutMicroseconds, answers);
+  if (readyCount < 0) return -1;
+  std::copy(answers, answers + count, ready);
+  std::copy(answers + count, answers + count + writeCount, writable);
+  return readyCount;
 }
 
 bool LookUpHost(const char* name, Host* host) {

@@ -27,13 +27,17 @@ int Listen(int fd, int backlog);
 // When no descriptor is left (EMFILE, ENFILE) the pending connection is
 // accepted and closed at once (see descriptor_reserve.h).
 int Accept(int fd, void* address, int* length);
-// Blocks until the attempt has ended, a signal notwithstanding.
+// Blocks until the attempt has ended, a signal notwithstanding; on a
+// non-blocking descriptor fails at once with EAGAIN while the attempt goes on.
 int Connect(int fd, const void* address, int length);
+// Turns the descriptor's non-blocking mode on or off: 0, or -1.
+int SetNonBlocking(int fd, bool on);
 // Bytes read, 0 at end of stream, -1 on failure.
 int Receive(int fd, void* buffer, int length);
 // Bytes sent or -1; never raises SIGPIPE. With a bound (milliseconds, 0:
 // none) the whole call ends within it: the bytes that went by then, or -1
-// with ETIMEDOUT when none did.
+// with ETIMEDOUT when none did. On a non-blocking descriptor it never waits,
+// bound or not: what fits goes, or -1 with EAGAIN when nothing does.
 int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds);
 
 // The most descriptors one WaitReadable takes (the platform's FD_SETSIZE).
@@ -44,6 +48,12 @@ constexpr int kMaxWaited = 64;
 // when a descriptor is not open or the wait fails. Allocates nothing.
 // REQUIRES: 0 <= count <= kMaxWaited.
 int WaitReadable(const int* fds, int count, long long timeoutMicroseconds, bool* ready);
+// As WaitReadable, and also until one of writeFds[0..writeCount) has room to
+// send or has failed (so that the next send says so at once); writable[i]
+// is set like ready[i]. The count of descriptors ready either way.
+// REQUIRES: 0 <= count, writeCount <= kMaxWaited.
+int WaitReadableOrWritable(const int* fds, int count, const int* writeFds, int writeCount,
+                           long long timeoutMicroseconds, bool* ready, bool* writable);
 
 struct Host {
   std::string name;

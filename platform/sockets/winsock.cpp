@@ -167,17 +167,28 @@ bool RecentlyReady() {
          monotonic_time::MicrosecondsSince(t_lastReady) < kBusyWithinMicroseconds;
 }
 
-// The sockets of one select: their handles (readfds), their serials and their descriptors.
+// What one select waits on: the read set's handles, their serials,
+// descriptors and answers, and the write set's descriptors and answers.
 struct Waited {
   const fd_set* readfds;
   const std::uint64_t* serials;
   const int* fds;
   int count;
+  bool* ready;
+  const int* writeFds;
+  int writeCount;
+  bool* writable;
 };
 
-int WaitSet(const Waited& w, long long micros, bool* ready) {
-  if (w.count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, ready);
-  return watch_set::WaitReadable(w.readfds->fd_array, w.serials, w.fds, w.count, micros, ready);
+int WaitSet(const Waited& w, long long micros) {
+  // Waits for room are few and short-lived (a server's peer that reads
+  // late): one plain poll over both sets, the read set's kept waits left as
+  // they are for the passes without.
+  if (w.writeCount > 0)
+    return posix_sockets::WaitReadableOrWritable(w.fds, w.count, w.writeFds, w.writeCount, micros, w.ready,
+                                                 w.writable);
+  if (w.count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, w.ready);
+  return watch_set::WaitReadable(w.readfds->fd_array, w.serials, w.fds, w.count, micros, w.ready);
 }
 
 // As WaitSet, looking with zero-timeout waits for up to kLookMicroseconds
@@ -185,17 +196,41 @@ int WaitSet(const Waited& w, long long micros, bool* ready) {
 // comes off it. The times are whole microseconds, cut short: the look ends
 // only once its time has fully passed and the blocking wait takes what is
 // left of the bound, so the wait never ends before its time-out.
-int WaitLookingFirst(const Waited& w, long long micros, bool* ready) {
+int WaitLookingFirst(const Waited& w, long long micros) {
   const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
   const timespec started = monotonic_time::Now();
   int readyCount;
   do {
-    readyCount = WaitSet(w, 0, ready);
+    readyCount = WaitSet(w, 0);
   } while (readyCount == 0 && monotonic_time::MicrosecondsSince(started) < look);
   if (readyCount != 0) return readyCount;
-  if (micros < 0) return WaitSet(w, -1, ready);
+  if (micros < 0) return WaitSet(w, -1);
   const long long left = micros - monotonic_time::MicrosecondsSince(started);
-  return left > 0 ? WaitSet(w, left, ready) : 0;
+  return left > 0 ? WaitSet(w, left) : 0;
+}
+
+// Keeps in set exactly the handles whose flag is set, in their order: the
+// set is a counted list, not a bit mask.
+UINT KeepReady(fd_set* set, UINT count, const bool* ready) {
+  if (set == nullptr) return 0;
+  UINT kept = 0;
+  for (UINT i = 0; i < count; ++i)
+    if (ready[i]) set->fd_array[kept++] = set->fd_array[i];
+  set->fd_count = kept;
+  return kept;
+}
+
+// Takes a Use on each of the set's first count handles and notes its
+// descriptor (and its serial, where serials is given); false when one is
+// not open.
+bool TakeAll(const fd_set* set, UINT count, socket_table::Use* uses, int* fds,
+             std::uint64_t* serials = nullptr) {
+  for (UINT i = 0; i < count; ++i) {
+    if (!uses[i].Take(set->fd_array[i])) return false;
+    fds[i] = uses[i].fd();
+    if (serials != nullptr) serials[i] = uses[i].Serial();
+  }
+  return true;
 }
 
 }  // namespace
@@ -203,15 +238,16 @@ int WaitLookingFirst(const Waited& w, long long micros, bool* ready) {
 int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout) {
   // As on the platform, at least one set must be given.
   if (readfds == nullptr && writefds == nullptr && exceptfds == nullptr) return Fail(WSAEINVAL);
-  // Only readability is waited for; the other sets are accepted and emptied.
-  if (writefds != nullptr) writefds->fd_count = 0;
+  // Exceptions are not waited for; the set is accepted and emptied.
   if (exceptfds != nullptr) exceptfds->fd_count = 0;
   const UINT count = readfds != nullptr ? readfds->fd_count : 0;
-  auto fail = [readfds](int error) {
+  const UINT writeCount = writefds != nullptr ? writefds->fd_count : 0;
+  auto fail = [readfds, writefds](int error) {
     if (readfds != nullptr) readfds->fd_count = 0;
+    if (writefds != nullptr) writefds->fd_count = 0;
     return Fail(error);
   };
-  if (count > FD_SETSIZE) return fail(WSAEINVAL);
+  if (count > FD_SETSIZE || writeCount > FD_SETSIZE) return fail(WSAEINVAL);
   long long micros = -1;
   if (timeout != nullptr) {
     if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return fail(WSAEINVAL);
@@ -229,24 +265,19 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
   std::uint64_t serials[FD_SETSIZE];
   int fds[FD_SETSIZE];
   bool ready[FD_SETSIZE];
-  for (UINT i = 0; i < count; ++i) {
-    if (!uses[i].Take(readfds->fd_array[i])) return fail(WSAENOTSOCK);
-    serials[i] = uses[i].Serial();
-    fds[i] = uses[i].fd();
-  }
-  const Waited waited{readfds, serials, fds, static_cast<int>(count)};
-  const bool look = micros != 0 && count > 0 && platform::tuning::On(platform::tuning::Choice::kSelectLooksFirst) &&
-                    RecentlyReady();
-  const int readyCount = look ? WaitLookingFirst(waited, micros, ready) : WaitSet(waited, micros, ready);
+  socket_table::Use writeUses[FD_SETSIZE];
+  int writeFds[FD_SETSIZE];
+  bool writable[FD_SETSIZE];
+  if (!TakeAll(readfds, count, uses, fds, serials) || !TakeAll(writefds, writeCount, writeUses, writeFds))
+    return fail(WSAENOTSOCK);
+  const Waited waited{readfds, serials, fds, static_cast<int>(count), ready,
+                      writeFds, static_cast<int>(writeCount), writable};
+  const bool look = micros != 0 && count + writeCount > 0 &&
+                    platform::tuning::On(platform::tuning::Choice::kSelectLooksFirst) && RecentlyReady();
+  const int readyCount = look ? WaitLookingFirst(waited, micros) : WaitSet(waited, micros);
   if (readyCount < 0) return fail(last_error::FromErrno(errno));
   if (readyCount > 0) t_lastReady = monotonic_time::Now();
-  // fd_set is a counted list, not a bit mask: the ready handles move to its
-  // front in the order they were added, and the count drops to theirs.
-  if (readfds == nullptr) return 0;
-  UINT kept = 0;
-  for (UINT i = 0; i < count; ++i)
-    if (ready[i]) readfds->fd_array[kept++] = readfds->fd_array[i];
-  readfds->fd_count = kept;
+  const UINT kept = KeepReady(readfds, count, ready) + KeepReady(writefds, writeCount, writable);
   return static_cast<int>(kept);
 }
 
@@ -282,6 +313,14 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
   std::memcpy(&milliseconds, optval, sizeof milliseconds);
   use.SetSendTimeout(milliseconds);
   return 0;
+}
+
+int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
+  socket_table::Use use(s);
+  if (!use) return Fail(WSAENOTSOCK);
+  if (argp == nullptr) return Fail(WSAEFAULT);
+  if (cmd != FIONBIO) return Fail(WSAEINVAL);
+  return Finish(use, posix_sockets::SetNonBlocking(use.fd(), *argp != 0));
 }
 
 int __WSAFDIsSet(SOCKET fd, fd_set* set) {

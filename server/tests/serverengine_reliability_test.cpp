@@ -211,15 +211,14 @@ TEST_F(ServerEngineAtItsLimits, StopEndsARunWhoseAcceptsFail) {
   EXPECT_EQ(m_boxes.Count(), 1u);
 }
 
-// A client that keeps sending but reads its replies only in short bursts
-// two seconds apart holds every reply's send for up to two seconds, each
-// inside the send bound, and so the worker most of the time. Once its waits
-// add up past the bound it is given up; a client that reads at once, however
-// much it sends, and one that trades short messages are never given up.
-TEST_F(ServerEngineAtItsLimits, AClientThatReadsTooSlowlyIsGivenUp) {
+// A client that reads, but slowly (a small window, a little at a time),
+// while it keeps sending: its replies wait for room one at a time, and the
+// worker serves a brisk and a bulk client meanwhile as if it were not there.
+// It is never given up, and once it catches up every reply has come whole.
+TEST_F(ServerEngineAtItsLimits, ASlowReaderGetsEveryReplyWholeAndHoldsNoOne) {
   StartListening();
   CLoopbackClient slow;
-  ASSERT_NE(Connect(slow, 4096), 0u);
+  ASSERT_NE(Connect(slow, 2048), 0u);
   CLoopbackClient brisk;
   ASSERT_NE(Connect(brisk), 0u);
   CLoopbackClient bulk;
@@ -229,35 +228,35 @@ TEST_F(ServerEngineAtItsLimits, AClientThatReadsTooSlowlyIsGivenUp) {
   // the worker's notifications all the time and the worker goes at its
   // full pace.
   struct {
+    std::string slowSent;
+    std::string slowReceived;
+    bool slowEnded = false;
     size_t bulkBack = 0;
     int briskRounds = 0;
-    long long slowEndedAfter = -1;
+    long long briskLongest = 0;
   } seen;
   std::atomic<bool> done{false};
   std::thread traffic([&] {
-    // Long enough that the server's send buffer to it drains and a waiting
-    // send returns.
-    const long long SlowReadBurst = 100;   // ms
-    const long long SlowReadPause = 2000;  // ms
+    const long long SlowReadEvery = 300;  // ms
     const size_t bulkInFlight = 256 * 1024;
-    const std::string chunk = Pattern(1024);
+    const std::string slowBytes = RandomBytes(1u << 20, 3);
     const std::string bulkChunk = Pattern(16 * 1024);
     const std::string question = "otazka";
     size_t bulkSent = 0;
-    bool slowEnded = false;
     auto start = Clock::now();
-    auto lastSlowBurst = start;
-    while (MillisecondsSince(start) < 20000 && !slowEnded) {
-      // The slow client: always more to answer, its replies read in bursts.
-      for (int i = 0; i < 16; ++i) {
-        if (slow.SendSome(chunk) <= 0) break;
+    auto lastSlowRead = start;
+    auto asked = start;
+    while (MillisecondsSince(start) < 6000 && !seen.slowEnded) {
+      // The slow client: always more to answer, 256 bytes read at a time.
+      if (seen.slowSent.size() < slowBytes.size()) {
+        int sent = slow.SendSome(slowBytes.substr(seen.slowSent.size(), 4096));
+        if (sent < 0) seen.slowEnded = true;
+        if (sent > 0) seen.slowSent.append(slowBytes, seen.slowSent.size(), (size_t)sent);
       }
-      long long sinceBurst = MillisecondsSince(lastSlowBurst);
-      if (sinceBurst >= SlowReadPause) {
-        ReadAtMost(slow.Fd(), 1 << 20, &slowEnded);
-        if (sinceBurst >= SlowReadPause + SlowReadBurst) lastSlowBurst = Clock::now();
+      if (MillisecondsSince(lastSlowRead) >= SlowReadEvery) {
+        seen.slowReceived += ReadAtMost(slow.Fd(), 256, &seen.slowEnded);
+        lastSlowRead = Clock::now();
       }
-      if (slow.SendSome(chunk) < 0) slowEnded = true;
       // The bulk client: as much in flight as it can get, every reply read.
       seen.bulkBack = bulk.Poll();
       if (bulkSent - seen.bulkBack < bulkInFlight) {
@@ -266,38 +265,37 @@ TEST_F(ServerEngineAtItsLimits, AClientThatReadsTooSlowlyIsGivenUp) {
       }
       // The brisk client: one short message at a time.
       if (brisk.Poll() == question.size() * (size_t)seen.briskRounds) {
+        if (seen.briskRounds > 0) seen.briskLongest = std::max(seen.briskLongest, MillisecondsSince(asked));
         ++seen.briskRounds;
+        asked = Clock::now();
         brisk.SendAll(question);
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (slowEnded) seen.slowEndedAfter = MillisecondsSince(start);
+    // It catches up: everything it sent comes back.
+    auto catchingUp = Clock::now();
+    while (!seen.slowEnded && seen.slowReceived.size() < seen.slowSent.size() &&
+           MillisecondsSince(catchingUp) < 4 * (long long)Patience) {
+      std::string got = ReadAtMost(slow.Fd(), 1 << 20, &seen.slowEnded);
+      if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      seen.slowReceived += got;
+    }
     done = true;
   });
-  PumpUntil([&] { return done.load(); }, 30000);
+  PumpUntil([&] { return done.load(); }, 60000);
   traffic.join();
 
-  ASSERT_GE(seen.slowEndedAfter, 0) << "a client that reads too slowly was still served after 20 s";
-  printf("the slow client was given up after %lld ms; meanwhile %d short exchanges, %zu bytes "
-         "of bulk replies\n",
-         seen.slowEndedAfter, seen.briskRounds, seen.bulkBack);
-  // Buffers to fill, the bound in total, one more wait that crossed it,
-  // and slack.
-  EXPECT_LT(seen.slowEndedAfter, 16000);
-  // A failed reply is no disconnect line.
-  EXPECT_EQ(m_dlg.Count(WM_CLIENT_DISCONNECTED), 0);
-
-  // The others never lost their service.
-  EXPECT_FALSE(brisk.Ended());
-  EXPECT_FALSE(bulk.Ended());
-  // Every short message was answered, each reversed.
-  size_t briskExpected = 6 * (size_t)seen.briskRounds;
-  EXPECT_TRUE(PumpUntil([&] { return brisk.Poll() >= briskExpected; }, Patience));
-  std::string answers;
-  for (int i = 0; i < seen.briskRounds; ++i) answers += "akzato";
-  EXPECT_EQ(brisk.received(), answers);
+  printf("the slow client sent %zu bytes, all answered; meanwhile %d short exchanges, the longest "
+         "%lld ms, and %zu bytes of bulk replies\n",
+         seen.slowSent.size(), seen.briskRounds, seen.briskLongest, seen.bulkBack);
+  EXPECT_FALSE(seen.slowEnded) << "the slow client was given up";
+  EXPECT_TRUE(AnsweredChunkByChunk(seen.slowSent, seen.slowReceived));
+  // Before, each of its replies held the worker for up to 3 s.
+  EXPECT_LT(seen.briskLongest, 1000);
   EXPECT_GT(seen.briskRounds, 1);
   EXPECT_GT(seen.bulkBack, 0u);
+  EXPECT_EQ(m_dlg.Count(WM_CLIENT_DISCONNECTED), 0);
+  EXPECT_FALSE(brisk.Ended());
   bulk.Poll();
   EXPECT_FALSE(bulk.Ended());
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -282,45 +283,94 @@ TEST_F(ServerEngineTest, RandomClicksEndWithOneListenerOrNone) {
   }
 }
 
-// One client that never reads its replies fills its window and then the
-// server's send buffer; the bounded send gives it up, and the others (and
-// Stop) are served again.
-TEST_F(ServerEngineTest, AClientThatNeverReadsCannotStallTheOthers) {
+class ServerEngineWithALateReader : public ServerEngineTest {
+ protected:
+  // Connects a client with a small receive buffer that sends without
+  // reading until the server stops taking its bytes: its reply then waits
+  // for room and it is no longer read. What it sent, or "" when the server
+  // never stopped reading (at most 64 MB).
+  std::string FloodUntilHeld(CLoopbackClient& late) {
+    if (Connect(late, 4096) == 0) return "";
+    std::string flood = RandomBytes(64u << 20, 17);
+    size_t sent = 0;
+    int idlePasses = 0;
+    while (sent < flood.size() && idlePasses < 50) {
+      int n = late.SendSome(flood.substr(sent, 64 * 1024));
+      if (n < 0) return "";
+      sent += (size_t)n;
+      if (n == 0) {
+        ++idlePasses;
+        PumpMessages(10);
+      } else {
+        idlePasses = 0;
+      }
+    }
+    if (sent == flood.size()) return "";
+    flood.resize(sent);
+    return flood;
+  }
+};
+
+// A client that does not read its replies is not waited for: the worker
+// serves the others meanwhile. Its own requests wait in its connection, and
+// once it reads, every reply reaches it whole and in order, none cut. Stop
+// closes it at once, reply waiting or not.
+TEST_F(ServerEngineWithALateReader, IsNeitherWaitedForNorCut) {
   StartListening();
-  CLoopbackClient staller;
-  WPARAM stallerSocket = Connect(staller, 4096);
-  ASSERT_NE(stallerSocket, 0u);
+  CLoopbackClient late;
+  std::string flood = FloodUntilHeld(late);
+  ASSERT_FALSE(flood.empty()) << "the server never stopped reading";
   CLoopbackClient other;
   ASSERT_NE(Connect(other), 0u);
 
-  // Send until the server stops taking bytes (blocked in its reply, or done
-  // with the client), at most 256 MB.
-  std::string chunk = Pattern(1024);
-  size_t flooded = 0;
-  int idlePasses = 0;
-  while (flooded < (256u << 20) && idlePasses < 50) {
-    int sent = staller.SendSome(chunk);
-    if (sent < 0) break;
-    flooded += sent;
-    if (sent == 0) {
-      ++idlePasses;
-      PumpMessages(10);
-    } else {
-      idlePasses = 0;
-    }
+  // Before, a reply's send held the worker for up to 3 s each time.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration longest{};
+  for (int i = 0; i < 20; ++i) {
+    std::string text = "dalsi " + std::to_string(i);
+    auto before = Clock::now();
+    ASSERT_EQ(Exchange(other, text), Reversed(text));
+    longest = std::max(longest, Clock::now() - before);
   }
-  ASSERT_LT(flooded, 256u << 20) << "the server never stopped reading";
+  EXPECT_LT(longest, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(late.Ended());
+  EXPECT_EQ(m_dlg.Count(WM_CLIENT_DISCONNECTED), 0);
 
-  EXPECT_EQ(Exchange(other, "dalsi"), "islad");
-  // The staller was given up: its unread bytes make the server's close a reset.
-  EXPECT_TRUE(PumpUntil([&] { return staller.SendSome(chunk) < 0; }, Patience));
-  // A failed reply is no disconnect line.
-  EXPECT_EQ(m_dlg.Count(WM_CLIENT_DISCONNECTED, stallerSocket), 0);
+  // It reads at last: every byte comes back, each chunk reversed whole.
+  PumpUntil([&] { return late.Poll() >= flood.size() || late.Ended(); }, 4 * Patience);
+  EXPECT_TRUE(AnsweredChunkByChunk(flood, late.received()));
+  EXPECT_FALSE(late.Ended());
 
-  auto before = std::chrono::steady_clock::now();
+  // Served again as anyone is.
+  EXPECT_EQ(Exchange(late, "znova"), "avonz");
+
+  // Held again, then stopped: closed within a pass.
+  CLoopbackClient held;
+  ASSERT_FALSE(FloodUntilHeld(held).empty());
   m_pEngine->Stop();
   EXPECT_TRUE(WaitForCount(WM_SERVER_STOPPED, 1));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(Patience));
+  EXPECT_TRUE(held.WaitForEnd(Patience));
+  EXPECT_TRUE(other.WaitForEnd(Patience));
+}
+
+// A reply that has waited for room past the engine's patience gives its
+// client up, as a failed reply does: no disconnect line, its slot free, and
+// the others served on.
+TEST_F(ServerEngineWithALateReader, IsGivenUpOnceItsReplyHasWaitedPastThePatience) {
+  m_pEngine->m_dwReplyPatience = 300;
+  StartListening();
+  CLoopbackClient other;
+  ASSERT_NE(Connect(other), 0u);
+  CLoopbackClient late;
+  WPARAM lateSocket = Connect(late, 4096);
+  ASSERT_NE(lateSocket, 0u);
+
+  // It sends and never reads until the server lets go: its unread bytes
+  // make the server's close a reset.
+  std::string chunk = RandomBytes(64 * 1024, 5);
+  EXPECT_TRUE(PumpUntil([&] { return late.SendSome(chunk) < 0; }, Patience));
+  EXPECT_EQ(m_dlg.Count(WM_CLIENT_DISCONNECTED, lateSocket), 0);
+  EXPECT_EQ(Exchange(other, "dalsi"), "islad");
 }
 
 // A reset with nothing left to answer fails the read: one disconnect line.

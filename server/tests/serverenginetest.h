@@ -7,7 +7,11 @@
 #include <afxtest.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "loopback_client.h"
@@ -23,6 +27,45 @@ inline std::string Pattern(size_t count) {
   std::string bytes;
   for (size_t i = 0; i < count; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
   return bytes;
+}
+
+// Bytes no chunk boundary can hide in: each piece of a reply matches only
+// where it belongs.
+inline std::string RandomBytes(size_t count, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; i += 8) {
+    std::uint64_t word = random();
+    memcpy(&bytes[i], &word, std::min<size_t>(8, count - i));
+  }
+  return bytes;
+}
+
+// Whether `received` is `sent` answered chunk by chunk: each piece of it the
+// reverse of the next 1 to 1024 bytes sent, none left out, none cut. Where
+// the server's reads fell is not known, so each piece is taken as long as
+// it matches (with RandomBytes a wrong length all but never matches).
+inline ::testing::AssertionResult AnsweredChunkByChunk(const std::string& sent,
+                                                       const std::string& received) {
+  if (received.size() != sent.size()) {
+    return ::testing::AssertionFailure()
+           << received.size() << " bytes came back for " << sent.size() << " sent";
+  }
+  size_t at = 0;
+  while (at < sent.size()) {
+    size_t longest = std::min<size_t>(1024, sent.size() - at);
+    size_t length = longest;
+    for (; length > 0; --length) {
+      if (std::equal(received.begin() + at, received.begin() + at + length,
+                     sent.rbegin() + (sent.size() - at - length)))
+        break;
+    }
+    if (length == 0) {
+      return ::testing::AssertionFailure() << "byte " << at << " is no reversed chunk's";
+    }
+    at += length;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 class ServerEngineTest : public ::testing::Test {

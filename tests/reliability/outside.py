@@ -27,17 +27,22 @@ from e2e import (CONNECT_FAILED, CONNECTED, REPLY, check,  # noqa: E402
                  connect_client_to, free_port, run_case, start_server_on)
 from xsession import Failure, Session, Skip, wait_until  # noqa: E402
 
-# The server's bound on one reply's send, and what a loaded machine adds.
-REPLY_BOUND = 3.0
+# How long one exchange may take before its client counts as cut off, and
+# what a loaded machine adds to a wait.
+PATIENCE = 12.0
 SLACK = 3.0
+# The longest wait for a reply a client beside peers that do not read may
+# see. No peer can hold the worker, so anything near it is a fault: a send
+# that waited for one peer's room used to stall everyone for up to 3 s.
+STALL = 2.0
 
 
 def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def sockets_of(pid):
-    """The process's TCP sockets now (its display and bus connections left out)."""
+def tcp_lines_of(pid):
+    """The lines of /proc/net/tcp that are the process's sockets."""
     inodes = set()
     for name in os.listdir(f"/proc/{pid}/fd"):
         try:
@@ -48,7 +53,17 @@ def sockets_of(pid):
             inodes.add(link[len("socket:["):-1])
     with open(f"/proc/{pid}/net/tcp") as f:
         next(f)
-        return sum(1 for line in f if line.split()[9] in inodes)
+        return [line.split() for line in f if line.split()[9] in inodes]
+
+
+def sockets_of(pid):
+    """The process's TCP sockets now (its display and bus connections left out)."""
+    return len(tcp_lines_of(pid))
+
+
+def unread_by(pid):
+    """The bytes waiting in the process's TCP sockets for it to read them."""
+    return sum(int(fields[4].split(":")[1], 16) for fields in tcp_lines_of(pid))
 
 
 def resident_mb(pid):
@@ -57,21 +72,32 @@ def resident_mb(pid):
     return (int(fields["VmRSS"].split()[0]) // 1024, int(fields["VmHWM"].split()[0]) // 1024)
 
 
-def connect(port, timeout=5.0):
-    return socket.create_connection(("127.0.0.1", port), timeout=timeout)
+def connect(port, timeout=5.0, receive_buffer=None):
+    """A connection to the server; receive_buffer shrinks its window before it opens."""
+    if receive_buffer is None:
+        return socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    sock = socket.socket()
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    sock.settimeout(timeout)
+    sock.connect(("127.0.0.1", port))
+    return sock
+
+
+def receive(sock, count, got=b""):
+    """Reads on after got until count bytes have come; the end of the stream ends it early."""
+    while len(got) < count:
+        chunk = sock.recv(65536)
+        if not chunk:
+            break
+        got += chunk
+    return got
 
 
 def exchange(sock, data, timeout=5.0):
     """Sends data and reads as many bytes back; b'' ends it early (closed)."""
     sock.settimeout(timeout)
     sock.sendall(data)
-    got = b""
-    while len(got) < len(data):
-        chunk = sock.recv(65536)
-        if not chunk:
-            break
-        got += chunk
-    return got
+    return receive(sock, len(data))
 
 
 def closed_soon(sock, timeout):
@@ -110,15 +136,22 @@ class PingPong(threading.Thread):
         self.rounds = 0
         self.wrong = 0
         self.longest = 0.0
+        self.asked = None  # when the exchange under way began
         self.ended = False
         self.stop = threading.Event()
+
+    def waited(self):
+        """The longest wait for a reply so far, the one under way included."""
+        asked = self.asked
+        return max(self.longest, 0.0 if asked is None else time.monotonic() - asked)
 
     def run(self):
         data = self.name.encode()
         try:
             while not self.stop.is_set():
-                started = time.monotonic()
-                got = exchange(self.sock, data, timeout=REPLY_BOUND * 4)
+                self.asked = started = time.monotonic()
+                got = exchange(self.sock, data, timeout=PATIENCE)
+                self.asked = None
                 self.longest = max(self.longest, time.monotonic() - started)
                 if len(got) < len(data):
                     self.ended = True
@@ -131,8 +164,104 @@ class PingPong(threading.Thread):
 
     def finish(self):
         self.stop.set()
-        self.join(REPLY_BOUND * 5)
+        self.join(PATIENCE + SLACK)
         self.sock.close()
+
+
+class Watch:
+    """The clients' exchanges a second from now on, and their longest wait meanwhile."""
+
+    def __init__(self, clients):
+        self.clients = clients
+        for c in clients:
+            c.longest = 0.0
+        self.started = time.monotonic()
+        self.before = sum(c.rounds for c in clients)
+
+    def read(self):
+        took = time.monotonic() - self.started
+        rate = (sum(c.rounds for c in self.clients) - self.before) / took
+        return rate, max(c.waited() for c in self.clients)
+
+
+def measure(clients, seconds):
+    """The clients' exchanges a second over the next seconds, and their longest wait then."""
+    watch = Watch(clients)
+    time.sleep(seconds)
+    return watch.read()
+
+
+class NonReaders(threading.Thread):
+    """Connections that send whatever the server takes and never read a byte.
+
+    Each has a small receive buffer, so its replies soon wait for room. A
+    send that fails means the server let go of it.
+    """
+
+    def __init__(self, port, count):
+        super().__init__(daemon=True)
+        self.socks = []
+        for _ in range(count):
+            sock = connect(port, receive_buffer=4096)
+            sock.setblocking(False)
+            self.socks.append(sock)
+        self.taken = 0
+        self.dropped = 0
+        self.stop = threading.Event()
+
+    def run(self):
+        junk = os.urandom(65536)
+        live = list(self.socks)
+        while live and not self.stop.is_set():
+            for sock in list(live):
+                try:
+                    self.taken += sock.send(junk)
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    self.dropped += 1
+                    live.remove(sock)
+            time.sleep(0.01)
+
+    def wait_until_held(self, server_pid, timeout):
+        """Waits until the server has read nothing more of theirs for a second; the seconds it took.
+
+        Until their windows and the server's buffers towards them are full,
+        the server reads and answers them like any client; once their replies
+        wait for room, it reads them no more.
+        """
+        started = time.monotonic()
+        taken, unread = -1, -1
+        while time.monotonic() - started < timeout:
+            # The honest clients' few bytes in flight come and go.
+            if self.taken == taken and abs(unread_by(server_pid) - unread) < 65536:
+                break
+            taken, unread = self.taken, unread_by(server_pid)
+            time.sleep(1.0)
+        return time.monotonic() - started
+
+    def finish(self):
+        self.stop.set()
+        self.join(SLACK)
+
+
+def answered_chunk_by_chunk(sent, received):
+    """Whether received is sent answered chunk by chunk, each of 1 to 1024 bytes reversed.
+
+    Where the server's reads fell is not known: each piece is taken as long
+    as it matches, which with random bytes a wrong length all but never does.
+    """
+    if len(received) != len(sent):
+        return False
+    at = 0
+    while at < len(sent):
+        for length in range(min(1024, len(sent) - at), 0, -1):
+            if received[at:at + length] == sent[at:at + length][::-1]:
+                break
+        else:
+            return False
+        at += length
+    return True
 
 
 class Server:
@@ -237,48 +366,138 @@ def case_server_half_closed(programs):
         check(got == expected, "the replies are not the chunks reversed")
 
 
-def case_server_flooder(programs):
-    """A flooder that never reads beside 62 ping-pong clients; then Stop."""
+def beside_non_readers(programs, honest, non_readers, pause):
+    """Honest ping-pong clients alone, then beside peers that never read; then Stop."""
     with Session() as session:
         server = Server(programs, session)
-        others = [PingPong(server.port, f"klient {i:02d}", pause=0.05) for i in range(62)]
+        others = [PingPong(server.port, f"klient {i:02d}", pause=pause) for i in range(honest)]
         for client in others:
             client.start()
-        flooder = connect(server.port)
-        flooder.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        flooder.setblocking(False)
-        junk = os.urandom(65536)
-        started = time.monotonic()
-        dropped_after = None
-        flooded = 0
-        while time.monotonic() - started < 60:
-            try:
-                flooded += flooder.send(junk)
-            except BlockingIOError:
-                time.sleep(0.01)
-            except OSError:
-                dropped_after = time.monotonic() - started
-                break
-        flooder.close()
-        check(dropped_after is not None, f"the flooder was still served after 60 s "
-              f"({flooded} bytes taken)")
         time.sleep(1.0)
-        rounds = [c.rounds for c in others]
+        alone, longest_alone = measure(others, 5.0)
+        flooders = NonReaders(server.port, non_readers)
+        filling = Watch(others)
+        flooders.start()
+        # Until their buffers are full they are served like anyone, each
+        # ready client once a pass; then their replies wait and they are
+        # read no more. Only then does the bound on a wait apply.
+        filled = flooders.wait_until_held(server.pid, 90.0)
+        while_filling, longest_filling = filling.read()
+        cpu_before = cpu_seconds(server.pid)
+        beside, longest = measure(others, 10.0)
+        cpu = (cpu_seconds(server.pid) - cpu_before) / 10.0
         ended = [c.name for c in others if c.ended]
         wrong = sum(c.wrong for c in others)
-        longest = max(c.longest for c in others)
-        # The flooder is dropped once one reply to it has waited out the
-        # bound; until its buffers are full it is served like anyone, so only
-        # the others' longest wait shows the bound.
-        print(f"the flooder was dropped after {dropped_after:.1f} s and {flooded} bytes; the "
-              f"others: {min(rounds)}-{max(rounds)} rounds, longest wait {longest:.2f} s")
+        print(f"{honest} honest clients: {alone:.0f} exchanges/s alone (longest wait "
+              f"{longest_alone * 1000:.0f} ms); beside {non_readers} that never read, "
+              f"{while_filling:.0f}/s while the server read and answered their {flooders.taken} "
+              f"bytes ({filled:.0f} s, longest wait {longest_filling * 1000:.0f} ms), then "
+              f"{beside:.0f}/s ({beside / max(alone, 1):.2f} of alone), longest wait "
+              f"{longest * 1000:.0f} ms; Ostrevan then {cpu * 100:.0f} % of a core; "
+              f"{flooders.dropped} of the non-readers dropped")
         check(not ended and wrong == 0, f"ended: {ended}, wrong replies: {wrong}")
-        check(longest < REPLY_BOUND + SLACK, f"a client waited {longest:.2f} s for a reply")
+        check(longest < STALL, f"a client waited {longest:.2f} s for a reply")
+        check(flooders.dropped == 0, f"{flooders.dropped} peers that did not read were dropped")
+        flooders.finish()
         for client in others:
             client.stop.set()
         for client in others:
-            client.join(REPLY_BOUND * 5)
-        server.stop_and_check([c.sock for c in others])
+            client.join(PATIENCE + SLACK)
+        # Their replies still wait: Stop closes them all the same.
+        server.stop_and_check([c.sock for c in others] + flooders.socks)
+
+
+def case_server_flooder(programs):
+    """A flooder that never reads beside 62 ping-pong clients: they do not notice it."""
+    beside_non_readers(programs, honest=62, non_readers=1, pause=0.0)
+
+
+def case_server_non_readers(programs):
+    """61 connections that never read beside 2 honest clients."""
+    beside_non_readers(programs, honest=2, non_readers=61, pause=0.0)
+
+
+def case_server_slow_reader(programs):
+    """A slow reader (2 KB buffer, 256 B every 3 s) beside 62 busy clients; then it catches up."""
+    with Session() as session:
+        server = Server(programs, session)
+        others = [PingPong(server.port, f"klient {i:02d}", pause=0.0) for i in range(62)]
+        for client in others:
+            client.start()
+        time.sleep(1.0)
+        alone, _ = measure(others, 5.0)
+        slow = connect(server.port, receive_buffer=2048)
+        slow.setblocking(False)
+        # More than every buffer on the way holds: its replies soon wait.
+        data = os.urandom(16 * 1024 * 1024)
+        sent = 0
+        received = b""
+        slow_ended = False
+        for c in others:
+            c.longest = 0.0
+        rounds_before = sum(c.rounds for c in others)
+        started = time.monotonic()
+        last_read = started
+        while time.monotonic() - started < 12.0 and not slow_ended:
+            try:
+                sent += slow.send(data[sent:sent + 16384]) if sent < len(data) else 0
+            except BlockingIOError:
+                pass
+            except OSError:
+                slow_ended = True
+            if time.monotonic() - last_read >= 3.0:
+                try:
+                    received += slow.recv(256)
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    slow_ended = True
+                last_read = time.monotonic()
+            time.sleep(0.01)
+        took = time.monotonic() - started
+        beside = (sum(c.rounds for c in others) - rounds_before) / took
+        longest = max(c.waited() for c in others)
+        # It catches up: everything it sent comes back, each chunk whole.
+        slow.setblocking(True)
+        slow.settimeout(PATIENCE)
+        try:
+            received = receive(slow, sent, received)
+        except OSError:
+            slow_ended = True
+        whole = answered_chunk_by_chunk(data[:sent], received)
+        ended = [c.name for c in others if c.ended]
+        wrong = sum(c.wrong for c in others)
+        print(f"62 busy clients: {alone:.0f} exchanges/s alone, {beside:.0f}/s beside the slow "
+              f"reader ({beside / max(alone, 1):.2f} of alone), longest wait "
+              f"{longest * 1000:.0f} ms; the slow reader sent {sent} bytes, {len(received)} came "
+              f"back, whole {whole}, ended {slow_ended}")
+        check(not slow_ended, "the slow reader was given up")
+        check(whole, "the slow reader's replies are not its chunks reversed whole")
+        check(not ended and wrong == 0, f"ended: {ended}, wrong replies: {wrong}")
+        check(longest < STALL, f"a client waited {longest:.2f} s for a reply")
+        for client in others:
+            client.stop.set()
+        for client in others:
+            client.join(PATIENCE + SLACK)
+        server.stop_and_check([c.sock for c in others] + [slow])
+
+
+def case_server_whole_reply(programs):
+    """Chunks of 64 KiB and 2 MiB sent whole before a byte is read: the whole reply arrives."""
+    with Session() as session:
+        server = Server(programs, session)
+        for size in (64 * 1024, 2 * 1024 * 1024):
+            data = os.urandom(size)
+            with connect(server.port, receive_buffer=4096) as sock:
+                sock.settimeout(PATIENCE)
+                sock.sendall(data)
+                # Longer than any bound on one send would let a reply wait.
+                time.sleep(4.0)
+                got = receive(sock, len(data))
+                whole = answered_chunk_by_chunk(data, got)
+                print(f"{len(got)} bytes back of {len(data)}, each chunk reversed whole: {whole}")
+                check(whole, f"the reply to {size} bytes is not the chunks reversed whole")
+                check(exchange(sock, b"znova") == b"avonz", "not served after the reply")
 
 
 def case_server_full(programs):
@@ -475,6 +694,56 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+ONE_BYTE_SCRIPT = r"""
+import socket, sys, time
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(8)
+print(listener.getsockname()[1], flush=True)
+deadline = time.monotonic() + 60
+listener.settimeout(1)
+while time.monotonic() < deadline:
+    try:
+        conn, _ = listener.accept()
+    except socket.timeout:
+        continue
+    print(time.monotonic(), flush=True)
+    conn.sendall(b"j")
+    conn.close()
+"""
+
+
+def case_client_one_byte_then_close(programs):
+    """A server that sends 1 byte and closes: Pelluric comes back once in 5 s, not in a storm."""
+    with Session() as session:
+        server = subprocess.Popen([sys.executable, "-c", ONE_BYTE_SCRIPT],
+                                  stdout=subprocess.PIPE, text=True)
+        try:
+            port = int(server.stdout.readline())
+            pelluric = programs.start_pelluric(session)
+            connect_client_to(pelluric, port)
+            accepted = []
+            reader = threading.Thread(
+                target=lambda: accepted.extend(float(line) for line in server.stdout), daemon=True)
+            reader.start()
+            time.sleep(1.0)
+            cpu_before = cpu_seconds(pelluric.pid)
+            time.sleep(20.0)
+            cpu = (cpu_seconds(pelluric.pid) - cpu_before) / 20.0
+            times = list(accepted)
+            most = max((sum(1 for t in times if start <= t < start + 10.0) for start in times),
+                       default=0)
+            print(f"{len(times)} connections in about 21 s, at most {most} in any 10 s; "
+                  f"Pelluric used {cpu * 100:.1f} % of a core")
+            # The first loss is followed at once, the later ones 5 s apart.
+            check(most <= 3, f"{most} connections in 10 s")
+            check(cpu < 0.02 + 0.01 * SLACK, f"Pelluric used {cpu * 100:.1f} % of a core")
+            check(pelluric.process.poll() is None, "Pelluric ended")
+        finally:
+            server.kill()
+            server.wait(5)
+
+
 def case_client_against_full_server(programs):
     """Pelluric as the 64th client of a full Ostrevan, which closes it at once."""
     with Session() as session:
@@ -494,8 +763,8 @@ def case_client_against_full_server(programs):
         attempts = lines.count(CONNECTED)
         print(f"in about 11 s: {attempts} connections, {len(lines)} log lines; "
               f"{cpu:.2f} s of CPU in the last 10 s")
-        # Two connections, then the 5 s pause, then two more: some slack.
-        check(attempts <= 8, f"{attempts} connections in 11 s")
+        # Two connections, then one every 5 s: some slack.
+        check(attempts <= 5, f"{attempts} connections in 11 s")
         for sock in held:
             sock.close()
 
@@ -620,12 +889,16 @@ CASES = {
     "server_resets": case_server_resets,
     "server_half_closed": case_server_half_closed,
     "server_flooder": case_server_flooder,
+    "server_non_readers": case_server_non_readers,
+    "server_slow_reader": case_server_slow_reader,
+    "server_whole_reply": case_server_whole_reply,
     "server_full": case_server_full,
     "server_low_soft_limit": case_server_low_soft_limit,
     "server_random_chunks": case_server_random_chunks,
     "server_signals": case_server_signals,
     "client_server_restarts": case_client_server_restarts,
     "client_against_full_server": case_client_against_full_server,
+    "client_one_byte_then_close": case_client_one_byte_then_close,
     "client_server_never_reads": case_client_server_never_reads,
     "client_flooded": case_client_flooded,
     "client_odd_replies": case_client_odd_replies,

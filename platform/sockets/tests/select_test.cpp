@@ -158,23 +158,6 @@ TEST(Sockets, SelectReportsAListenerWithAPendingConnection) {
   EXPECT_EQ(Entries(fdReadSet), std::vector<SOCKET>{net.listener()});
 }
 
-TEST(Sockets, SelectEmptiesWriteAndExceptionSets) {
-  Loopback net;
-  auto a = net.Connect();
-  ASSERT_EQ(send(a.first, "x", 1, 0), 1);
-  fd_set fdReadSet, fdWriteSet, fdExceptSet;
-  FD_ZERO(&fdReadSet);
-  FD_ZERO(&fdWriteSet);
-  FD_ZERO(&fdExceptSet);
-  FD_SET(a.second, &fdReadSet);
-  FD_SET(a.second, &fdWriteSet);
-  FD_SET(a.first, &fdExceptSet);
-  const timeval tv{5, 0};
-  EXPECT_EQ(select(0, &fdReadSet, &fdWriteSet, &fdExceptSet, &tv), 1);
-  EXPECT_EQ(fdWriteSet.fd_count, 0u);
-  EXPECT_EQ(fdExceptSet.fd_count, 0u);
-}
-
 TEST(Sockets, SelectOnAnEmptySetWaitsOutTheTimeButNeverForever) {
   fd_set empty;
   FD_ZERO(&empty);
@@ -268,17 +251,17 @@ TEST(Sockets, FdSetIsACountedListThatKeepsOrderAndStopsAt64) {
   EXPECT_EQ(FD_ISSET(197, &set), 0) << "entries beyond the count are not members";
 }
 
-TEST(Sockets, SelectWithoutAReadSetWaitsOnTheOthersTime) {
+TEST(Sockets, SelectWithOnlyAnExceptionSetWaitsOutTheTime) {
   Loopback net;
   auto a = net.Connect();
-  fd_set fdWriteSet;
-  FD_ZERO(&fdWriteSet);
-  FD_SET(a.first, &fdWriteSet);
+  fd_set fdExceptSet;
+  FD_ZERO(&fdExceptSet);
+  FD_SET(a.first, &fdExceptSet);
   const timeval tv{0, 50000};
   auto start = steady_clock::now();
-  EXPECT_EQ(select(0, nullptr, &fdWriteSet, nullptr, &tv), 0);
+  EXPECT_EQ(select(0, nullptr, nullptr, &fdExceptSet, &tv), 0);
   EXPECT_GE(steady_clock::now() - start, milliseconds(50));
-  EXPECT_EQ(fdWriteSet.fd_count, 0u);
+  EXPECT_EQ(fdExceptSet.fd_count, 0u);
   EXPECT_EQ(select(0, nullptr, nullptr, nullptr, &tv), SOCKET_ERROR) << "no set at all";
   EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 }
