@@ -24,7 +24,14 @@ constexpr int kPolledAtMost = 8;
 struct Entry {
   std::uint32_t handle;
   int fd;
+  int position;  // in the wait's list of handles, as the epoll entry carries it
 };
+
+// What an epoll entry carries: its handle, and its place in the list, so that
+// a wait maps each ready event to its place without a search.
+std::uint64_t EventData(std::uint32_t handle, int position) {
+  return handle | (static_cast<std::uint64_t>(position) << 32);
+}
 
 class ThreadSet;
 
@@ -58,6 +65,7 @@ class ThreadSet {
       if (epoll_ < 0) return -1;
     }
     if (count == registered_ && Same(handles, count)) return epoll_;
+    listedTwice_ = false;
     // What left the set goes out of the epoll set, but only while its handle
     // is open: then the number is still that socket's. A closed one's entry
     // went with its descriptor, and its number may be someone else's now.
@@ -73,19 +81,25 @@ class ThreadSet {
     }
     // The new entries in the set's order, so that an unchanged set is
     // recognised with one comparison per handle.
+    // A kept entry whose place moved (one before it left) is told its new
+    // place.
     registered_ = 0;
     for (int i = 0; i < count; ++i) {
-      if (Find(handles, i, handles[i]) >= 0) continue;  // listed twice
-      if (Find(kept, keptCount, handles[i]) < 0) {
+      if (Find(handles, i, handles[i]) >= 0) {
+        listedTwice_ = true;
+        continue;
+      }
+      const int k = Find(kept, keptCount, handles[i]);
+      if (k < 0 || kept[k].position != i) {
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
-        event.data.u64 = handles[i];
-        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fds[i], &event) != 0) {
+        event.data.u64 = EventData(handles[i], i);
+        if (epoll_ctl(epoll_, k < 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fds[i], &event) != 0) {
           Close();  // begins again from nothing at the next pass
           return -1;
         }
       }
-      entries_[registered_++] = {handles[i], fds[i]};
+      entries_[registered_++] = {handles[i], fds[i], i};
     }
     return epoll_;
   }
@@ -108,6 +122,9 @@ class ThreadSet {
   }
 
   ThreadSet* next() const { return next_; }
+  // Whether the last Sync met a handle more than once in the list: its
+  // places are then found by a search.
+  bool listedTwice() const { return listedTwice_; }
 
  private:
   bool Same(const std::uint32_t* handles, int count) const {
@@ -131,6 +148,7 @@ class ThreadSet {
   int epoll_ = -1;
   Entry entries_[kMax];
   int registered_ = 0;
+  bool listedTwice_ = false;
   ThreadSet* next_ = nullptr;
 };
 
@@ -163,8 +181,10 @@ int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long l
     for (int i = 0; i < count; ++i) ready[i] = false;
     int readyCount = 0;
     bool parked = false;
+    const bool search = t_set.listedTwice();
     for (int e = 0; e < n; ++e) {
       const std::uint32_t handle = static_cast<std::uint32_t>(events[e].data.u64);
+      const std::uint32_t position = static_cast<std::uint32_t>(events[e].data.u64 >> 32);
       // A peer's close shows as EPOLLIN or EPOLLRDHUP, a reset as EPOLLERR;
       // either way the next recv has something to say. EPOLLHUP alone is a
       // socket never connected: it is never ready, but would end every wait
@@ -172,6 +192,11 @@ int WaitReadable(const std::uint32_t* handles, const int* fds, int count, long l
       // pass puts it back).
       if ((events[e].events & (EPOLLIN | EPOLLRDHUP | EPOLLERR)) == 0) {
         if ((events[e].events & EPOLLHUP) != 0) parked = t_set.Park(handle) || parked;
+        continue;
+      }
+      if (!search && position < static_cast<std::uint32_t>(count) && handles[position] == handle) {
+        if (!ready[position]) ++readyCount;
+        ready[position] = true;
         continue;
       }
       for (int i = 0; i < count; ++i) {

@@ -5,9 +5,11 @@
 // up and queue on it; instead each thread keeps an epoll set of the
 // descriptors it waited on last, changes it only where the handles changed,
 // and a pass costs the kernel what is ready (a wait on 8 handles or fewer
-// just polls, and the set goes). Entries are tagged with their
-// handle, never only the descriptor's number, so a number that was closed and
-// reused can never be taken for the old socket.
+// just polls, and the set goes). Entries are tagged with their handle, never
+// only the descriptor's number, so a number that was closed and reused can
+// never be taken for the old socket, and with their place in the list, so
+// that a ready one is marked without a search: past the list's copy, a wait
+// costs per ready socket, not per watched one.
 //
 // Plain ints, like posix_sockets.h.
 #pragma once
