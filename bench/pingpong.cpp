@@ -173,6 +173,21 @@ long long OwnCpuNs() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The ways a driving thread waits, by name.
+bool ParseWait(const char* name, Options& o) {
+  static const struct {
+    const char* name;
+    bool poll, spin;
+  } kWays[] = {{"epoll", false, false}, {"poll", true, false}, {"spin", false, true}, {"poll-spin", true, true}};
+  for (const auto& way : kWays) {
+    if (std::strcmp(name, way.name) != 0) continue;
+    o.poll = way.poll;
+    o.spin = way.spin;
+    return true;
+  }
+  return false;
+}
+
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
@@ -185,11 +200,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (key == "--trips") o.trips = std::atoll(value);
     else if (key == "--watch-pid") o.watchPid = std::atoi(value);
     else if (key == "--threads") o.threads = std::atoi(value);
-    else if (key == "--wait" && !std::strcmp(value, "epoll")) o.poll = false;
-    else if (key == "--wait" && !std::strcmp(value, "poll")) o.poll = true;
-    else if (key == "--wait" && !std::strcmp(value, "spin")) o.spin = true;
-    else if (key == "--wait" && !std::strcmp(value, "poll-spin")) o.poll = o.spin = true;
-    else return false;
+    else if (key == "--wait" && !ParseWait(value, o)) return false;
+    else if (key != "--wait") return false;
   }
   return argc % 2 == 1 && o.port > 0 && o.clients > 0 && o.size > 0 && o.size <= 1024;
 }
