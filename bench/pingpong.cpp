@@ -4,6 +4,7 @@
 //
 //   pingpong --port P --clients N --size S [--warmup W] [--seconds D]
 //            [--trips T] [--watch-pid PID] [--threads K]
+//            [--wait epoll|poll|spin|poll-spin]
 //
 // Counts the round trips of the D seconds after W seconds of warm-up (or
 // until T round trips, D then being a bound), and prints one line of
@@ -13,8 +14,11 @@
 // the CPU time each thread of PID spent in the measured span (from
 // /proc/PID/task/*/schedstat). Exit status 0 only when every reply was right
 // and no client was lost. The clients are shared among K threads (default:
-// up to 4, one per 16 clients), so the generator is not what limits a fast
-// server.
+// one per 32 clients, up to 4), so the generator is not what limits a fast
+// server. Each thread waits for its clients' replies with epoll or poll,
+// blocking or looking again at once (spin, poll-spin: the default);
+// `serve-bench --generator` compares the ways. It also prints its own CPU time over the
+// measured span (cpu_own_ns).
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -23,6 +27,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +41,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +60,12 @@ struct Options {
   long long trips = 0;
   int watchPid = 0;
   int threads = 0;
+  // The fastest way on the bare server here (serve-bench --generator): a
+  // thread that looks again at once never sleeps, so a reply reaches it
+  // without a wake-up, and poll over a few dozen sockets costs no more than
+  // epoll does.
+  bool poll = true;  // poll(2) over the thread's clients instead of epoll
+  bool spin = true;  // look without sleeping instead of blocking
 };
 
 struct Client {
@@ -63,7 +75,9 @@ struct Client {
   std::vector<unsigned char> reply;
 };
 
-struct Counts {
+// Each driving thread counts on a cache line of its own, so the threads do
+// not slow each other down on the counters.
+struct alignas(64) Counts {
   std::atomic<long long> trips{0}, exact{0}, split{0}, wrong{0}, lost{0};
 };
 
@@ -150,7 +164,29 @@ std::map<int, long long> ThreadCpu(int pid) {
   return cpu;
 }
 
+// The CPU time of this whole process so far.
+long long OwnCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The ways a driving thread waits, by name.
+bool ParseWait(const char* name, Options& o) {
+  static const struct {
+    const char* name;
+    bool poll, spin;
+  } kWays[] = {{"epoll", false, false}, {"poll", true, false}, {"spin", false, true}, {"poll-spin", true, true}};
+  for (const auto& way : kWays) {
+    if (std::strcmp(name, way.name) != 0) continue;
+    o.poll = way.poll;
+    o.spin = way.spin;
+    return true;
+  }
+  return false;
+}
 
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -164,40 +200,84 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (key == "--trips") o.trips = std::atoll(value);
     else if (key == "--watch-pid") o.watchPid = std::atoi(value);
     else if (key == "--threads") o.threads = std::atoi(value);
-    else return false;
+    else if (key == "--wait" && !ParseWait(value, o)) return false;
+    else if (key != "--wait") return false;
   }
   return argc % 2 == 1 && o.port > 0 && o.clients > 0 && o.size > 0 && o.size <= 1024;
 }
 
 
+// The readiness wait of one driving thread over its clients: epoll or
+// poll(2), blocking or looking again at once (spinning).
+class Waiter {
+ public:
+  Waiter(const Options& o, const std::vector<Client>& clients, int first, int last)
+      : poll_(o.poll), timeout_(o.spin ? 0 : 100), first_(first) {
+    if (poll_) {
+      for (int i = first; i < last; ++i) fds_.push_back(pollfd{clients[i].fd, POLLIN, 0});
+      return;
+    }
+    ep_ = epoll_create1(EPOLL_CLOEXEC);
+    for (int i = first; i < last; ++i) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u32 = static_cast<std::uint32_t>(i);
+      epoll_ctl(ep_, EPOLL_CTL_ADD, clients[i].fd, &ev);
+    }
+  }
+  ~Waiter() {
+    if (ep_ >= 0) close(ep_);
+  }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
+
+  // The clients with something to read, by index; empty after the wait's
+  // bound.
+  const std::vector<int>& Wait() {
+    ready_.clear();
+    if (poll_) {
+      if (::poll(fds_.data(), fds_.size(), timeout_) > 0)
+        for (size_t i = 0; i < fds_.size(); ++i)
+          if (fds_[i].revents != 0) ready_.push_back(first_ + static_cast<int>(i));
+      return ready_;
+    }
+    epoll_event events[64];
+    const int n = epoll_wait(ep_, events, 64, timeout_);
+    for (int i = 0; i < n; ++i) ready_.push_back(static_cast<int>(events[i].data.u32));
+    return ready_;
+  }
+
+ private:
+  bool poll_;
+  int timeout_;
+  int first_;
+  int ep_ = -1;
+  std::vector<pollfd> fds_;
+  std::vector<int> ready_;
+};
+
 // One thread's share of the clients, served until stop; its round trips
 // count while measuring is set.
 void Drive(const Options& o, const std::vector<unsigned char>& pool, std::vector<Client>& clients, int first,
            int last, std::atomic<bool>& measuring, std::atomic<bool>& stop, Counts& counts) {
-  const int ep = epoll_create1(EPOLL_CLOEXEC);
+  Waiter waiter(o, clients, first, last);
   std::uint64_t next = static_cast<std::uint64_t>(first) * 1000003u;
   auto start = [&](Client& c) {
     c.offset = (next++ * 2654435761u) % kPool;
     c.received = 0;
     return SendAll(c.fd, &pool[c.offset], o.size);
   };
-  for (int i = first; i < last; ++i) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u32 = static_cast<std::uint32_t>(i);
-    epoll_ctl(ep, EPOLL_CTL_ADD, clients[i].fd, &ev);
+  for (int i = first; i < last; ++i)
     if (!start(clients[i])) ++counts.lost;
-  }
   auto lastProgress = Clock::now();
-  epoll_event ready[64];
   while (!stop.load(std::memory_order_relaxed) && counts.lost.load(std::memory_order_relaxed) == 0) {
-    if (Seconds(Clock::now() - lastProgress) > kStallSeconds) {
+    const std::vector<int>& ready = waiter.Wait();
+    if (ready.empty() && Seconds(Clock::now() - lastProgress) > kStallSeconds) {
       ++counts.lost;
       break;
     }
-    const int n = epoll_wait(ep, ready, 64, 100);
-    for (int i = 0; i < n; ++i) {
-      Client& c = clients[ready[i].data.u32];
+    for (int index : ready) {
+      Client& c = clients[index];
       const ssize_t got = recv(c.fd, &c.reply[c.received], static_cast<size_t>(o.size - c.received), 0);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
@@ -219,7 +299,6 @@ void Drive(const Options& o, const std::vector<unsigned char>& pool, std::vector
       if (!start(c)) ++counts.lost;
     }
   }
-  close(ep);
 }
 
 }  // namespace
@@ -229,7 +308,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: pingpong --port P --clients N --size S [--warmup W] [--seconds D] [--trips T] "
-                 "[--watch-pid PID] [--threads K]\n");
+                 "[--watch-pid PID] [--threads K] [--wait epoll|poll|spin|poll-spin]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -243,18 +322,25 @@ int main(int argc, char** argv) {
     }
     clients[i].reply.resize(o.size);
   }
-  const int threads = std::clamp(o.threads > 0 ? o.threads : (o.clients + 15) / 16, 1, std::min(o.clients, 4));
+  const int threads = std::clamp(o.threads > 0 ? o.threads : (o.clients + 31) / 32, 1, std::min(o.clients, 4));
 
-  Counts counts;
+  // A loss on any thread ends the run; the main thread sums the counts.
+  std::unique_ptr<Counts[]> counts(new Counts[threads]);
+  auto total = [&](std::atomic<long long> Counts::*field) {
+    long long sum = 0;
+    for (int t = 0; t < threads; ++t) sum += (counts[t].*field).load(std::memory_order_relaxed);
+    return sum;
+  };
   std::atomic<bool> measuring{false}, stop{false};
   std::vector<std::thread> drivers;
   for (int t = 0; t < threads; ++t)
     drivers.emplace_back(Drive, std::cref(o), std::cref(pool), std::ref(clients), o.clients * t / threads,
-                         o.clients * (t + 1) / threads, std::ref(measuring), std::ref(stop), std::ref(counts));
+                         o.clients * (t + 1) / threads, std::ref(measuring), std::ref(stop), std::ref(counts[t]));
 
   // Waits in small steps, so a lost client or the trip count ends it early.
   auto sleepUntil = [&](Clock::time_point until, bool countTrips) {
-    while (Clock::now() < until && counts.lost.load() == 0 && !(countTrips && o.trips > 0 && counts.trips.load() >= o.trips))
+    while (Clock::now() < until && total(&Counts::lost) == 0 &&
+           !(countTrips && o.trips > 0 && total(&Counts::trips) >= o.trips))
       std::this_thread::sleep_for(std::chrono::milliseconds(countTrips && o.trips > 0 ? 1 : 5));
   };
   auto after = [](double s) { return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
@@ -262,21 +348,23 @@ int main(int argc, char** argv) {
   std::map<int, long long> cpuBefore, cpuAfter;
   if (o.watchPid) cpuBefore = ThreadCpu(o.watchPid);
   const auto from = Clock::now();
+  const long long ownBefore = OwnCpuNs();
   measuring = true;
   sleepUntil(after(o.seconds), true);
   measuring = false;
   const auto to = Clock::now();
+  const long long ownCpu = OwnCpuNs() - ownBefore;
   if (o.watchPid) cpuAfter = ThreadCpu(o.watchPid);
-  const long long trips = counts.trips.load();
+  const long long trips = total(&Counts::trips);
   stop = true;
   for (auto& d : drivers) d.join();
   for (Client& c : clients) close(c.fd);
 
   const double seconds = Seconds(to - from);
-  const long long wrong = counts.wrong.load(), lost = counts.lost.load();
-  std::printf("trips=%lld seconds=%.3f rate=%.1f exact=%lld split=%lld wrong=%lld lost=%lld threads=%d", trips,
-              seconds, seconds > 0 ? trips / seconds : 0.0, counts.exact.load(), counts.split.load(), wrong, lost,
-              threads);
+  const long long wrong = total(&Counts::wrong), lost = total(&Counts::lost);
+  std::printf("trips=%lld seconds=%.3f rate=%.1f exact=%lld split=%lld wrong=%lld lost=%lld threads=%d wait=%s cpu_own_ns=%lld", trips,
+              seconds, seconds > 0 ? trips / seconds : 0.0, total(&Counts::exact), total(&Counts::split), wrong, lost,
+              threads, o.poll ? (o.spin ? "poll-spin" : "poll") : (o.spin ? "spin" : "epoll"), ownCpu);
   if (o.watchPid && !cpuAfter.empty()) {
     // The main thread is the UI thread; the busiest other thread the worker.
     long long mainNs = 0, busiestNs = 0, totalNs = 0;

@@ -25,7 +25,19 @@ struct Entry {
   std::uint32_t handle;
   std::uint64_t serial;
   int fd;
+  int position;  // in the wait's list of handles, as the epoll entry carries it
 };
+
+// What an epoll entry carries: its socket's serial, and its place in the
+// list, so that a wait maps each ready event to its place without a search.
+// A serial takes the low 56 bits (no process opens 2^56 sockets), the place
+// the top 8.
+constexpr int kPositionShift = 56;
+constexpr std::uint64_t kSerialMask = (std::uint64_t{1} << kPositionShift) - 1;
+static_assert(kMax < 256, "a place fits the top 8 bits");
+std::uint64_t EventData(std::uint64_t serial, int position) {
+  return (serial & kSerialMask) | (static_cast<std::uint64_t>(position) << kPositionShift);
+}
 
 class ThreadSet;
 
@@ -59,6 +71,7 @@ class ThreadSet {
       if (epoll_ < 0) return -1;
     }
     if (count == registered_ && Same(serials, count)) return epoll_;
+    listedTwice_ = false;
     // What left the set goes out of the epoll set, but only while its socket
     // is open: then the number is still that socket's. A closed one's entry
     // went with its descriptor, and its number (and in time its handle) may
@@ -74,28 +87,35 @@ class ThreadSet {
       if (use && use.Serial() == entries_[r].serial) epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
     }
     // The new entries in the set's order, so that an unchanged set is
-    // recognised with one comparison per handle.
+    // recognised with one comparison per handle. A kept entry whose place
+    // moved (one before it left) is told its new place.
     registered_ = 0;
     for (int i = 0; i < count; ++i) {
-      if (Find(serials, i, serials[i]) >= 0) continue;  // listed twice
-      if (Find(kept, keptCount, serials[i]) < 0) {
+      if (Find(serials, i, serials[i]) >= 0) {
+        listedTwice_ = true;
+        continue;
+      }
+      const int k = Find(kept, keptCount, serials[i]);
+      if (k < 0 || kept[k].position != i) {
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
-        event.data.u64 = serials[i];
-        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fds[i], &event) != 0) {
+        event.data.u64 = EventData(serials[i], i);
+        if (epoll_ctl(epoll_, k < 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fds[i], &event) != 0) {
           Close();  // begins again from nothing at the next pass
           return -1;
         }
       }
-      entries_[registered_++] = {handles[i], serials[i], fds[i]};
+      entries_[registered_++] = {handles[i], serials[i], fds[i], i};
     }
     return epoll_;
   }
 
-  // Takes the socket's descriptor out of the epoll set until the next Sync;
-  // true when it was in it.
-  bool Park(std::uint64_t serial) {
-    int r = Find(entries_, registered_, serial);
+  // Takes the socket's descriptor (by its serial's low 56 bits, as an event
+  // carries it) out of the epoll set until the next Sync; true when it was in it.
+  bool Park(std::uint64_t serialBits) {
+    int r = -1;
+    for (int i = 0; i < registered_ && r < 0; ++i)
+      if ((entries_[i].serial & kSerialMask) == serialBits) r = i;
     if (r < 0) return false;
     epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
     for (int i = r + 1; i < registered_; ++i) entries_[i - 1] = entries_[i];
@@ -110,6 +130,9 @@ class ThreadSet {
   }
 
   ThreadSet* next() const { return next_; }
+  // Whether the last Sync met a socket more than once in the list: its
+  // places are then found by a search.
+  bool listedTwice() const { return listedTwice_; }
 
  private:
   bool Same(const std::uint64_t* serials, int count) const {
@@ -133,6 +156,7 @@ class ThreadSet {
   int epoll_ = -1;
   Entry entries_[kMax];
   int registered_ = 0;
+  bool listedTwice_ = false;
   ThreadSet* next_ = nullptr;
 };
 
@@ -165,8 +189,10 @@ int WaitReadable(const std::uint32_t* handles, const std::uint64_t* serials, con
     for (int i = 0; i < count; ++i) ready[i] = false;
     int readyCount = 0;
     bool parked = false;
+    const bool search = t_set.listedTwice();
     for (int e = 0; e < n; ++e) {
-      const std::uint64_t serial = events[e].data.u64;
+      const std::uint64_t serial = events[e].data.u64 & kSerialMask;
+      const std::uint64_t position = events[e].data.u64 >> kPositionShift;
       // A peer's close shows as EPOLLIN or EPOLLRDHUP, a reset as EPOLLERR;
       // either way the next recv has something to say. EPOLLHUP alone is a
       // socket never connected: it is never ready, but would end every wait
@@ -176,8 +202,13 @@ int WaitReadable(const std::uint32_t* handles, const std::uint64_t* serials, con
         if ((events[e].events & EPOLLHUP) != 0) parked = t_set.Park(serial) || parked;
         continue;
       }
+      if (!search && position < static_cast<std::uint64_t>(count) && (serials[position] & kSerialMask) == serial) {
+        if (!ready[position]) ++readyCount;
+        ready[position] = true;
+        continue;
+      }
       for (int i = 0; i < count; ++i) {
-        if (serials[i] != serial || ready[i]) continue;
+        if ((serials[i] & kSerialMask) != serial || ready[i]) continue;
         ready[i] = true;
         ++readyCount;
       }

@@ -8,7 +8,9 @@
 // just polls, and the set goes). Entries are tagged with their socket's
 // serial, never only the descriptor's number or the handle, so a number or a
 // handle that was closed and given out again can never be taken for the old
-// socket.
+// socket, and with their place in the list, so that a ready one is marked
+// without a search: past the list's copy, a wait costs per ready socket, not
+// per watched one.
 //
 // Plain ints, like posix_sockets.h.
 #pragma once

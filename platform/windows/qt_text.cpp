@@ -7,9 +7,17 @@
 
 namespace platform {
 
+// Straight into the string's own buffer: a log line crosses here on every
+// append, and one allocation for its copy is all it needs. Every CP1250 byte
+// is one UTF-16 unit.
 QString FromCp1250(std::string_view text) {
-  const std::u16string wide = Cp1250ToUtf16(text);
-  return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
+  QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+  char16_t* to = reinterpret_cast<char16_t*>(out.data());
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    *to++ = byte < 0x80 ? char16_t{byte} : static_cast<char16_t>(Cp1250ToChar(byte));
+  }
+  return out;
 }
 
 QString FromCp1250(const char* text) { return text ? FromCp1250(std::string_view(text)) : QString(); }

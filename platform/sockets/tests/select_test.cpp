@@ -394,6 +394,41 @@ TEST(Sockets, SelectKeepsNoStaleWaitWhenADescriptorNumberIsReused) {
   EXPECT_EQ(Entries(set), std::vector<SOCKET>{client});
 }
 
+// A server's set changes between passes: a client in the middle leaves, or
+// the list comes in another order. The ready handles of a set large enough
+// to be kept between waits still come back exactly, in the list's order.
+TEST(Sockets, SelectOnAKeptSetFollowsTheListAsItChanges) {
+  Loopback net;
+  std::vector<std::pair<SOCKET, SOCKET>> pairs;
+  for (int i = 0; i < 16; ++i) pairs.push_back(net.Connect());
+  auto select_on = [&](const std::vector<int>& order) {
+    fd_set set;
+    FD_ZERO(&set);
+    for (int i : order) FD_SET(pairs[i].second, &set);
+    const timeval pass = kPass;
+    select(0, &set, nullptr, nullptr, &pass);
+    return Entries(set);
+  };
+  auto servers = [&](const std::vector<int>& indices) {
+    std::vector<SOCKET> out;
+    for (int i : indices) out.push_back(pairs[i].second);
+    return out;
+  };
+  std::vector<int> all;
+  for (int i = 0; i < 16; ++i) all.push_back(i);
+  for (int i : {5, 9, 15}) {
+    ASSERT_EQ(send(pairs[i].first, "x", 1, 0), 1);
+    ASSERT_TRUE(WaitReadable(pairs[i].second));
+  }
+  EXPECT_EQ(select_on(all), servers({5, 9, 15}));
+  std::vector<int> withoutTwo = all;
+  withoutTwo.erase(withoutTwo.begin() + 2);
+  EXPECT_EQ(select_on(withoutTwo), servers({5, 9, 15}));
+  EXPECT_EQ(select_on(std::vector<int>(all.rbegin(), all.rend())), servers({15, 9, 5}));
+  EXPECT_EQ(select_on({9, 0, 1, 3, 4, 6, 7, 8, 10, 11, 12, 15}), servers({9, 15}));
+  EXPECT_EQ(select_on(all), servers({5, 9, 15}));
+}
+
 // A socket that was never connected has nothing to read, now or later: it is
 // not ready, and it does not cut the wait short. Both with few handles and
 // with many (which take a different path).
