@@ -45,8 +45,8 @@ void PressDefault(DialogState* dialog) {
 
 // Puts text where a multi-line edit's caret is, as typing it would.
 void InsertIntoEdit(WindowRec* edit, const char* text) {
-  if (edit->style & ES_READONLY) return;
-  static_cast<MultiLineEdit*>(edit->widget)->ReplaceSel(QString::fromLatin1(text));
+  auto* log = static_cast<MultiLineEdit*>(edit->widget);
+  log->UserReplace(log->Anchor(), log->Caret(), QString::fromLatin1(text));
 }
 
 // TRUE when the key was the dialog manager's.
