@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QLineEdit>
 #include <QMenu>
 #include <QCursor>
 #include <QImage>
@@ -351,10 +350,6 @@ struct LoosePane {
   platform::MultiLineEdit pane;
 };
 
-void Keys(QWidget* w, std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys) {
-  for (const auto& [key, mods] : keys) QTest::keyClick(w, key, mods);
-}
-
 constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
@@ -406,7 +401,9 @@ TEST(EditControl, KeysMoveAndSelectOverLineBreaksAsThePlatformsEditDoes) {
       log->GetSel(start, end);
       EXPECT_EQ(start, c.start);
       EXPECT_EQ(end, c.end);
-      if (c.after) EXPECT_EQ(TextOf(log), c.after);
+      if (c.after) {
+        EXPECT_EQ(TextOf(log), c.after);
+      }
     }
     dlg.EndDialog(IDOK);
   });
@@ -459,6 +456,7 @@ TEST(EditControl, TheContextMenuIsSlovakAndOffersWhatTheControlCanDo) {
     SCOPED_TRACE(readOnly);
     LoosePane loose(readOnly ? ES_READONLY : 0, "ab");
     loose.pane.SetSel(0, 1, false);
+    QApplication::clipboard()->setText(QStringLiteral("x"));  // something to paste
     std::unique_ptr<QMenu> menu(loose.pane.CreateContextMenu());
     QStringList enabled;
     for (QAction* action : menu->actions())
@@ -485,14 +483,12 @@ TEST(EditControl, TheSelectionShowsWithTheFocusOnlyUnlessTheStyleKeepsIt) {
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep);
     LoosePane loose(keep ? ES_NOHIDESEL : 0, "Server spustený\r\nKlient č.4 sa pripojil");
-    QLineEdit elsewhere;
-    elsewhere.show();
-    loose.pane.activateWindow();
+    QApplication::setActiveWindow(&loose.pane);
     loose.pane.setFocus();
     loose.pane.SetSel(0, -1, false);
     Pump(60);
-    ASSERT_TRUE(loose.pane.hasFocus() || !QApplication::focusWidget());
-    if (loose.pane.hasFocus()) EXPECT_GT(HighlightedPixels(loose.pane), 50);
+    ASSERT_TRUE(loose.pane.hasFocus());
+    EXPECT_GT(HighlightedPixels(loose.pane), 50);
     loose.pane.clearFocus();
     Pump(60);
     if (keep)
