@@ -186,6 +186,9 @@ void MultiLineEdit::Change(int from, int to, const std::string& text, bool byUse
   if (byUser || told) removed = m_store.Text(from, to);
   m_store.Replace(from, to, text);
   m_anchor = m_caret = from + static_cast<int>(text.size());
+  // Fewer lines: the view's first line stays one of them until the frame
+  // moves the view.
+  m_topLine = std::min(m_topLine, LineCount() - 1);
   m_goalX = -1;
   if (byUser) {
     if (typing && m_undo.valid && m_undo.typing && to == from &&
