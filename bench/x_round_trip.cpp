@@ -31,7 +31,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 }
 
 bool RunXdotool(const std::vector<char*>& args) {
-  if (args.size() <= 1) return true;
+  if (args.size() <= 2) return true;  // xdotool and the closing null: no action
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   const auto deadline = acted + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      if (std::getenv("X_ROUND_TRIP_DEBUG")) std::fprintf(stderr, "event %d\n", event->response_type & 0x7f);
       const bool answer = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
                           reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[1] == stamp;
       std::free(event);

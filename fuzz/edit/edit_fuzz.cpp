@@ -303,8 +303,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 8:
-        // A pause long enough for a frame.
-        QThread::msleep(40);
+        // Now and then a pause long enough for a frame.
+        if (in.ConsumeIntegralInRange<int>(0, 7) != 0) break;
+        QThread::msleep(35);
         QCoreApplication::processEvents();
         Compare(model, "a pause");
         break;
