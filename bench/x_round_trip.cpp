@@ -3,7 +3,7 @@
 // waits for the toolkit to send it back. The toolkit answers a ping on its
 // UI thread, in the order its events came, so the answer comes once the
 // action's events were handled. Prints the milliseconds from before
-// xdotool started to the answer (xdotool's own start is in them).
+// xdotool started to the answer (ms) and those xdotool took (action_ms).
 //
 //     x_round_trip WINDOW [TIMEOUT_MS] -- [xdotool arguments...]
 #include <sys/wait.h>
@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  // The answer goes to the root window, to those that listen there.
-  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  // The toolkit sends the answer to the root window, to those that listen
+  // there for changes of the window's structure.
+  const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
   const xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS");
   const xcb_atom_t ping = Atom(c, "_NET_WM_PING");
@@ -93,7 +94,6 @@ int main(int argc, char** argv) {
   const auto deadline = acted + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      if (std::getenv("X_ROUND_TRIP_DEBUG")) std::fprintf(stderr, "event %d\n", event->response_type & 0x7f);
       const bool answer = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
                           reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[1] == stamp;
       std::free(event);

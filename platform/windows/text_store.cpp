@@ -21,6 +21,8 @@ int TextStore::LineLength(int line) const {
 }
 
 int TextStore::LineFromUnits(int units) const {
+  // The last line, where a log grows, without a search.
+  if (units + m_dropped >= m_starts.back()) return LineCount() - 1;
   const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), units + m_dropped);
   return std::max(0, static_cast<int>(after - m_starts.begin()) - 1);
 }
@@ -79,13 +81,24 @@ void TextStore::Replace(int from, int to, std::string_view text) {
   const std::int64_t shift = static_cast<std::int64_t>(text.size()) - (to - from);
   if (shift != 0)
     for (auto it = m_starts.begin() + first + 1; it != m_starts.end(); ++it) *it += shift;
+  // The new lines' starts go in after the first line's; at the end, as an
+  // append puts them, without a copy of their own.
+  const bool atEnd = first + 1 == LineCount();
   std::vector<std::int64_t> added;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == '\r' && text[i + 1] == '\n') added.push_back(m_dropped + from + static_cast<std::int64_t>(i) + 2);
-  m_starts.insert(m_starts.begin() + first + 1, added.begin(), added.end());
-  m_widths.insert(m_widths.begin() + first + 1, added.size(), 0);
+  int breaks = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '\r' || text[i + 1] != '\n') continue;
+    const std::int64_t start = m_dropped + from + static_cast<std::int64_t>(i) + 2;
+    if (atEnd)
+      m_starts.push_back(start);
+    else
+      added.push_back(start);
+    ++breaks;
+  }
+  if (!atEnd) m_starts.insert(m_starts.begin() + first + 1, added.begin(), added.end());
+  m_widths.insert(m_widths.begin() + first + 1, static_cast<std::size_t>(breaks), 0);
 
-  const int lastNew = first + static_cast<int>(added.size());
+  const int lastNew = first + breaks;
   const int firstEnd = LineStart(first) + LineLength(first);
   m_widths[static_cast<std::size_t>(first)] = Measure(from, std::max(from, firstEnd), before);
   if (lastNew > first) MeasureLines(first + 1, lastNew);
