@@ -179,7 +179,12 @@ void FocusControl(WindowRec* control, Qt::FocusReason reason) {
   PLATFORM_REQUIRE_UI_THREAD("FocusControl");
   control->widget->setFocus(reason);
   if (control->kind == WindowKind::kEdit) static_cast<QLineEdit*>(control->widget)->selectAll();
-  if (control->kind == WindowKind::kMultiEdit) static_cast<MultiLineEdit*>(control->widget)->SetSel(0, -1, false);
+  if (control->kind == WindowKind::kMultiEdit) {
+    // The user's own move: the selection shows at once, not at the log's
+    // next frame.
+    auto* log = static_cast<MultiLineEdit*>(control->widget);
+    log->SelectUnits(0, log->Length());
+  }
 }
 
 BOOL FocusFirstTabStop(DialogState* dialog) {

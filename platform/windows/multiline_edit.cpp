@@ -270,7 +270,7 @@ void MultiLineEdit::SetSel(int start, int end, bool noScroll) {
   m_goalX = -1;
   if (!noScroll) m_caretOwed = true;
   CheckState();
-  NotifyCaret();
+  m_a11yCaretOwed = true;  // told at the frame, as the program's appends are
   ScheduleFrame();
 }
 
@@ -328,6 +328,7 @@ void MultiLineEdit::Frame() {
   m_sinceFrame.restart();
   m_frameOwed = false;
   FlushAccessible();
+  if (m_a11yCaretOwed) NotifyCaret();
   SyncScrollBars();
   if (m_caretOwed) EnsureCaretVisible();
   m_caretOwed = false;
@@ -861,6 +862,7 @@ void MultiLineEdit::NotifyAccessible(int from, const std::string& removed, const
   // a busy log tells a reader once a frame, not once a line.
   if (gather && removed.empty() && !inserted.empty() && m_a11yInsertTo >= 0 && from == m_a11yInsertTo) {
     m_a11yInsertTo += static_cast<int>(inserted.size());
+    m_a11yCaretOwed = true;
     return;
   }
   FlushAccessible();
@@ -873,7 +875,10 @@ void MultiLineEdit::NotifyAccessible(int from, const std::string& removed, const
     m_a11yInsertTo = from + static_cast<int>(inserted.size());
     if (!gather) FlushAccessible();
   }
-  NotifyCaret();
+  if (gather)
+    m_a11yCaretOwed = true;
+  else
+    NotifyCaret();
 }
 
 void MultiLineEdit::FlushAccessible() {
@@ -887,6 +892,7 @@ void MultiLineEdit::FlushAccessible() {
 }
 
 void MultiLineEdit::NotifyCaret() {
+  m_a11yCaretOwed = false;
   if (!QAccessible::isActive()) return;
   QAccessibleTextCursorEvent moved(this, PositionFromUnits(m_caret));
   QAccessible::updateAccessibility(&moved);

@@ -166,6 +166,7 @@ class MultiLineEdit : public QAbstractScrollArea {
   // Text changes a screen reader has not been told of, gathered to a frame.
   int m_a11yInsertFrom = -1;
   int m_a11yInsertTo = -1;
+  bool m_a11yCaretOwed = false;
 };
 
 }  // namespace platform
