@@ -215,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model.SetText("");
   g_edit->SetSel(0, 0);
   Compare(model, "SetWindowText(\"\")");
+  bool trimmed = false;
   for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
     switch (in.ConsumeIntegralInRange<int>(0, 9)) {
       case 0: {
@@ -289,8 +290,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 7: {
-        // Now and then, empty lines past the bound: the oldest leave.
-        if (in.ConsumeIntegralInRange<int>(0, 15) != 0) break;
+        // Now and then, once an input, empty lines past the bound: the
+        // oldest leave. A million lines cost seconds here, so rarely.
+        if (trimmed || in.ConsumeIntegralInRange<int>(0, 63) != 0) break;
+        trimmed = true;
         using platform::MultiLineEdit;
         const int breaks = MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch + 1 - model.Lines() +
                            in.ConsumeIntegralInRange<int>(0, 3);
@@ -300,6 +303,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.ReplaceSel(lines);
         model.Trim(MultiLineEdit::kScrollbackLines, MultiLineEdit::kTrimBatch);
         Compare(model, "trimming");
+        // A million lines make every later comparison slow: start small again.
+        g_edit->SetWindowText("");
+        model.SetText("");
         break;
       }
       case 8:

@@ -246,9 +246,11 @@ void MultiLineEdit::CheckState() const {
                               "MultiLineEdit: the undo record covers text the control holds");
 }
 
-void MultiLineEdit::SetText(const QString& text) {
+void MultiLineEdit::SetText(const QString& text) { SetText(ToCp1250(Cp1250Representable(text))); }
+
+void MultiLineEdit::SetText(std::string_view cp1250) {
   m_undo = Undo{};
-  Change(0, Length(), StoredText(text), false);
+  Change(0, Length(), Normalized(cp1250), false);
   m_undo = Undo{};
   m_anchor = m_caret = 0;
   m_topLine = 0;
@@ -279,8 +281,10 @@ void MultiLineEdit::GetSel(int& start, int& end) const {
   end = std::max(m_anchor, m_caret);
 }
 
-void MultiLineEdit::ReplaceSel(const QString& text) {
-  Change(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), StoredText(text), false);
+void MultiLineEdit::ReplaceSel(const QString& text) { ReplaceSel(ToCp1250(Cp1250Representable(text))); }
+
+void MultiLineEdit::ReplaceSel(std::string_view cp1250) {
+  Change(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), Normalized(cp1250), false);
   m_caretOwed = true;
   ScheduleFrame();
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QMenu>
 #include <string>
+#include <string_view>
 
 #include "text_store.h"
 #include "wintypes.h"
@@ -49,9 +50,13 @@ class MultiLineEdit : public QAbstractScrollArea {
   // Copies at most count units from the start; what it copied.
   int CopyText(char* out, int count) const;
   void SetText(const QString& text);
+  // The program's CP1250 text as it is, without a detour through the
+  // toolkit's strings.
+  void SetText(std::string_view cp1250);
   void SetSel(int start, int end, bool noScroll);
   void GetSel(int& start, int& end) const;
   void ReplaceSel(const QString& text);
+  void ReplaceSel(std::string_view cp1250);
   bool WantsReturn() const { return m_wantReturn; }
   bool IsReadOnly() const { return m_readOnly; }
   const TextStore& Store() const { return m_store; }

@@ -24,6 +24,8 @@ class AccessibleLog : public QAccessibleWidget,
     return QAccessibleWidget::interface_cast(type);
   }
 
+  using QAccessibleWidget::text;
+
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     s.multiLine = true;
