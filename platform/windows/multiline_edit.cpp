@@ -39,13 +39,17 @@ constexpr int kSubpixels = 64;
 std::string Normalized(std::string_view in) {
   std::string out;
   out.reserve(in.size() + 2);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '\r' || in[i] == '\n') {
-      out += "\r\n";
-      if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else {
-      out += in[i];
+  std::size_t i = 0;
+  while (i < in.size()) {
+    // The text up to the next break goes in at once.
+    const std::size_t brk = in.find_first_of("\r\n", i);
+    if (brk == std::string_view::npos) {
+      out.append(in.substr(i));
+      break;
     }
+    out.append(in.substr(i, brk - i));
+    out += "\r\n";
+    i = brk + (in[brk] == '\r' && brk + 1 < in.size() && in[brk + 1] == '\n' ? 2 : 1);
   }
   return out;
 }
