@@ -556,7 +556,7 @@ TEST(EditControl, AScreenReaderReadsTheTextCaretAndSelectionAndEditsWhereItMay) 
     EXPECT_TRUE(reader->state().multiLine);
     EXPECT_EQ(text->characterCount(), 8);  // a line break is one character here
     EXPECT_EQ(text->text(0, 8), QStringLiteral("ab\ncd\nef"));
-    loose.pane.SetSel(4, 7, false);  // "cd\r" ... snapped: "cd" and the break
+    loose.pane.SetSel(4, 7, false);  // 7 falls inside the break: "cd"
     int start = -1, end = -1;
     EXPECT_EQ(text->selectionCount(), 1);
     text->selection(0, &start, &end);
