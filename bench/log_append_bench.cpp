@@ -3,11 +3,14 @@
 // beside a plain hidden and a plain visible QPlainTextEdit, and beside
 // putting the same lines into the text document 64 at a time (what the log
 // did at each repaint before its newest lines stayed out of the document);
-// the resident memory after the million lines is the "rss_MB" counter.
+// the resident memory after the million lines is the "rss_MB" counter. The
+// same appends with accessibility on, as when a screen reader listens: the
+// log then tells it of the new text once a frame.
 // Each append is followed by one pass of the event loop, as when each line
 // arrives in its own notification: repaints and timers get their chance.
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <cstdio>
@@ -88,6 +91,38 @@ void BM_Insert64LinesPerCall(benchmark::State& state) { InsertAtEnd(state, 64); 
 BENCHMARK(BM_InsertOneLinePerCall);
 BENCHMARK(BM_Insert64LinesPerCall);
 
+// The other shape a log could have: Qt's own document, each frame's lines
+// inserted once (64 a frame here), grown to a million lines. Its memory a
+// line is the "bytes_per_line" counter, the time a line the benchmark's.
+void BM_DocumentShapeToAMillionLines(benchmark::State& state) {
+  for (auto _ : state) {
+    const double before = ResidentMegabytes();
+    auto edit = std::make_unique<QPlainTextEdit>();
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setUndoRedoEnabled(false);
+    edit->resize(490, 230);
+    edit->show();
+    QCoreApplication::processEvents();
+    char line[64];
+    QString batch;
+    for (long n = 0; n < 1000000;) {
+      batch.clear();
+      for (int i = 0; i < 64; ++i, ++n) {
+        Line(line, sizeof line, n);
+        batch += QString::fromLatin1(line).chopped(2) + QLatin1Char('\n');
+      }
+      QTextCursor end(edit->document());
+      end.movePosition(QTextCursor::End);
+      end.insertText(batch);
+    }
+    QCoreApplication::processEvents();
+    state.counters["bytes_per_line"] = (ResidentMegabytes() - before) * 1024 * 1024 / 1000000;
+    state.counters["lines"] = edit->document()->blockCount();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_DocumentShapeToAMillionLines)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One log, shown, kept across the benchmarks: each fills it up to its
 // argument's number of lines before it starts timing.
 struct Log {
@@ -118,6 +153,15 @@ void BM_StandInAppend(benchmark::State& state) {
 // At line 1,000 and after a million lines: the cost must be the same.
 BENCHMARK(BM_StandInAppend)->Arg(1000)->Arg(1000000)->Iterations(20000);
 
+void BM_StandInAppendWithScreenReader(benchmark::State& state) {
+  Log& log = *g_log;
+  QAccessible::setActive(true);
+  for (auto _ : state) log.Append();
+  QAccessible::setActive(false);
+  state.counters["lines_kept"] = log.edit->GetLineCount();
+}
+BENCHMARK(BM_StandInAppendWithScreenReader)->Iterations(20000);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +179,9 @@ int main(int argc, char** argv) {
       {{"an append at line 1,000,000 / at line 1,000", "BM_StandInAppend/1000000/iterations:20000",
         "BM_StandInAppend/1000/iterations:20000"},
        {"an append, now / a line put into the document in batches of 64", "BM_StandInAppend/1000/iterations:20000",
-        "BM_Insert64LinesPerCall", 64.0}});
+        "BM_Insert64LinesPerCall", 64.0},
+       {"an append with a screen reader / without", "BM_StandInAppendWithScreenReader/iterations:20000",
+        "BM_StandInAppend/1000000/iterations:20000"}});
   log->dlg.DestroyWindow();
   return status;
 }

@@ -5,11 +5,16 @@
 // text, -1 as an end means the end, -1 as a start drops the selection and
 // keeps the caret, and a position between "\r" and "\n" is the end of the
 // line. Text is 8-bit CP1250: every byte but 0 comes back as it went in.
+// The user's keys (arrows, Home, End, Backspace, Delete, typing) move over a
+// line break as one character; past the scrollback's bound of lines the
+// oldest leave, whole, down to the bound.
 //
 // The application runs offscreen on this thread, which is the UI thread.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QThread>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +24,15 @@
 
 #include "afxwin.h"
 #include "edit_fuzz_ids.h"
+#include "multiline_edit.h"
+#include "window_registry.h"
 #include "ui_application.h"
 
 namespace {
 
 CDialog* g_dialog = nullptr;
 CEdit* g_edit = nullptr;
+QWidget* g_log = nullptr;  // the widget behind it, for the user's keys
 
 [[noreturn]] void Fail(const char* what, const std::string& model, const std::string& edit) {
   std::fprintf(stderr, "edit model: %s\n  model: [%s]\n  edit:  [%s]\n", what, model.c_str(),
@@ -74,6 +82,50 @@ class Model {
     anchor_ = caret_ = from + static_cast<int>(added.size());
   }
 
+  // The keys the user presses, as the platform's edit takes them.
+  void Key(int key, bool shift) {
+    const int from = SelStart(), to = SelEnd();
+    switch (key) {
+      case Qt::Key_Left:
+        if (!shift && from != to) caret_ = from;
+        else if (caret_ > 0) caret_ -= caret_ >= 2 && text_.compare(caret_ - 2, 2, "\r\n") == 0 ? 2 : 1;
+        break;
+      case Qt::Key_Right:
+        if (!shift && from != to) caret_ = to;
+        else if (caret_ < Length()) caret_ += text_[caret_] == '\r' ? 2 : 1;
+        break;
+      case Qt::Key_Home:
+        caret_ = LineStart(caret_);
+        break;
+      case Qt::Key_End:
+        caret_ = LineEnd(caret_);
+        break;
+      case Qt::Key_Backspace:
+      case Qt::Key_Delete:
+        if (from == to) {
+          if (key == Qt::Key_Backspace && caret_ > 0) anchor_ = caret_ - (text_[caret_ - 1] == '\n' ? 2 : 1);
+          if (key == Qt::Key_Delete && caret_ < Length()) anchor_ = caret_ + (text_[caret_] == '\r' ? 2 : 1);
+        }
+        ReplaceSel("");
+        return;
+      default:
+        ReplaceSel(std::string(1, static_cast<char>(key - Qt::Key_A + 'a')));
+        return;
+    }
+    if (!shift) anchor_ = caret_;
+  }
+
+  // The oldest lines leave once there are more than lines + batch of them.
+  void Trim(int lines, int batch) {
+    int count = Lines();
+    if (count <= lines + batch) return;
+    std::size_t cut = 0;
+    for (int drop = count - lines; drop > 0; --drop) cut = text_.find("\r\n", cut) + 2;
+    text_.erase(0, cut);
+    anchor_ = std::max(0, anchor_ - static_cast<int>(cut));
+    caret_ = std::max(0, caret_ - static_cast<int>(cut));
+  }
+
   int Length() const { return static_cast<int>(text_.size()); }
   int Lines() const {
     int lines = 1;
@@ -85,6 +137,15 @@ class Model {
   const std::string& Text() const { return text_; }
 
  private:
+  int LineStart(int at) const {
+    const std::size_t found = at == 0 ? std::string::npos : text_.rfind("\r\n", static_cast<std::size_t>(at - 1));
+    return found == std::string::npos ? 0 : static_cast<int>(found) + 2;
+  }
+  int LineEnd(int at) const {
+    const std::size_t found = text_.find("\r\n", static_cast<std::size_t>(at));
+    return found == std::string::npos ? Length() : static_cast<int>(found);
+  }
+
   // Between "\r" and "\n" is the end of the line.
   int Snap(int units) const {
     if (units > 0 && units < Length() && text_[units - 1] == '\r' && text_[units] == '\n') return units - 1;
@@ -143,6 +204,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!g_dialog->Create(IDD_EDIT_FUZZ)) std::abort();
   g_edit = static_cast<CEdit*>(g_dialog->GetDlgItem(IDC_EDIT_FUZZ_LOG));
   if (!g_edit) std::abort();
+  g_log = platform::FindWindowRec(g_edit->GetSafeHwnd())->widget;
   return 0;
 }
 
@@ -153,8 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model.SetText("");
   g_edit->SetSel(0, 0);
   Compare(model, "SetWindowText(\"\")");
+  bool trimmed = false;
   for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
-    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
       case 0: {
         std::string text = SomeText(in);
         g_edit->SetWindowText(text.c_str());
@@ -213,6 +276,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Compare(model, "WM_SETTEXT");
         break;
       }
+      case 6: {
+        // A key of the user's, with the log focused.
+        static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End,
+                                   Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_A, Qt::Key_Z};
+        const int key = keys[in.ConsumeIntegralInRange<int>(0, 7)];
+        const bool shift = in.ConsumeBool() && key != Qt::Key_A && key != Qt::Key_Z;
+        const QString text = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key - Qt::Key_A + 'a')) : QString();
+        QKeyEvent press(QEvent::KeyPress, key, shift ? Qt::ShiftModifier : Qt::NoModifier, text);
+        QCoreApplication::sendEvent(g_log, &press);
+        model.Key(key, shift);
+        Compare(model, "a key");
+        break;
+      }
+      case 7: {
+        // Now and then, once an input, empty lines past the bound: the
+        // oldest leave. A million lines cost seconds here, so rarely.
+        if (trimmed || in.ConsumeIntegralInRange<int>(0, 63) != 0) break;
+        trimmed = true;
+        using platform::MultiLineEdit;
+        const int breaks = MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch + 1 - model.Lines() +
+                           in.ConsumeIntegralInRange<int>(0, 3);
+        std::string lines;
+        for (int i = 0; i < breaks; ++i) lines += "\r\n";
+        g_edit->ReplaceSel(lines.c_str());
+        model.ReplaceSel(lines);
+        model.Trim(MultiLineEdit::kScrollbackLines, MultiLineEdit::kTrimBatch);
+        Compare(model, "trimming");
+        // A million lines make every later comparison slow: start small again.
+        g_edit->SetWindowText("");
+        model.SetText("");
+        break;
+      }
+      case 8:
+        // Now and then a pause long enough for a frame.
+        if (in.ConsumeIntegralInRange<int>(0, 7) != 0) break;
+        QThread::msleep(35);
+        QCoreApplication::processEvents();
+        Compare(model, "a pause");
+        break;
       default:
         QCoreApplication::processEvents();  // the coalesced scroll and repaint
         Compare(model, "processEvents");

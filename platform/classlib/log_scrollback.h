@@ -7,9 +7,9 @@
 
 namespace classlib {
 
-constexpr int kLogScrollbackLines = 100000;
-constexpr int kLogTrimLines = 10000;
-constexpr int kLogScrollbackUnits = 8 * 1024 * 1024;
-constexpr int kLogTrimUnits = 1024 * 1024;
+constexpr int kLogScrollbackLines = 1000000;
+constexpr int kLogTrimLines = 100000;
+constexpr int kLogScrollbackUnits = 64 * 1024 * 1024;
+constexpr int kLogTrimUnits = 8 * 1024 * 1024;
 
 }  // namespace classlib

@@ -45,8 +45,8 @@ void PressDefault(DialogState* dialog) {
 
 // Puts text where a multi-line edit's caret is, as typing it would.
 void InsertIntoEdit(WindowRec* edit, const char* text) {
-  if (edit->style & ES_READONLY) return;
-  static_cast<MultiLineEdit*>(edit->widget)->ReplaceSel(QString::fromLatin1(text));
+  auto* log = static_cast<MultiLineEdit*>(edit->widget);
+  log->UserReplace(log->Anchor(), log->Caret(), QString::fromLatin1(text));
 }
 
 // TRUE when the key was the dialog manager's.
@@ -198,7 +198,12 @@ void FocusControl(WindowRec* control, Qt::FocusReason reason) {
   PLATFORM_REQUIRE_UI_THREAD("FocusControl");
   control->widget->setFocus(reason);
   if (control->kind == WindowKind::kEdit) static_cast<QLineEdit*>(control->widget)->selectAll();
-  if (control->kind == WindowKind::kMultiEdit) static_cast<MultiLineEdit*>(control->widget)->SetSel(0, -1, false);
+  if (control->kind == WindowKind::kMultiEdit) {
+    // The user's own move: the selection shows at once, not at the log's
+    // next frame.
+    auto* log = static_cast<MultiLineEdit*>(control->widget);
+    log->SelectUnits(0, log->Length());
+  }
 }
 
 BOOL FocusFirstTabStop(DialogState* dialog) {

@@ -1,399 +1,214 @@
 #include "multiline_edit.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
-#include <QMimeData>
+#include <QStyleHints>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
-#include <vector>
 
+#include "check.h"
+#include "multiline_edit_accessible.h"
 #include "qt_text.h"
 #include "winuser.h"
 
 namespace platform {
 namespace {
 
+// Between the frame and the text, on every side.
+constexpr int kMargin = 2;
+// While a drag is held past an edge, the view moves this often.
+constexpr int kAutoScrollMilliseconds = 50;
+// Widths are kept in 1/64 pixel.
+constexpr int kSubpixels = 64;
+
 // The platform's edit takes "\r\n" as its line break; a lone "\r" or "\n"
-// is taken as one too, which is how the text widget reads them.
-QString WithLineFeeds(const QString& text) {
-  QString lines = text;
-  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return lines;
-}
-
-// Once the appends pause this long, the tail goes into the document a
-// piece at a time, each piece in one pass of the event loop, so that what
-// the user does next finds it there.
-constexpr int kPauseMilliseconds = 200;
-constexpr int kLinesPerPiece = 500;
-
-// Events the control takes without looking at its text: they may pass
-// while the tail stays out of the document. Anything else, a key, a
-// click, the wheel, the focus, a resize, a change of font, puts it in;
-// so do the text widget's own timers (a drag held past an edge scrolls
-// and selects from a timer). The control's QTimers are objects of their
-// own and never reach it.
-bool PassesWithTail(const QEvent* e) {
-  switch (e->type()) {
-    case QEvent::Paint:
-    case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-    case QEvent::LayoutRequest:
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::HoverMove:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case QEvent::ActivationChange:
-    case QEvent::ZOrderChange:
-    case QEvent::ChildAdded:
-    case QEvent::ChildRemoved:
-    case QEvent::ChildPolished:
-    case QEvent::Polish:
-    case QEvent::PolishRequest:
-    case QEvent::MetaCall:
-    case QEvent::DeferredDelete:
-    case QEvent::StatusTip:
-    case QEvent::ToolTip:
-    // Asked before a key goes anywhere, and after it: Esc and Enter go on
-    // to the dialog without the log putting its lines in.
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyRelease:
-    case QEvent::FocusOut:
-      return true;
-    case QEvent::MouseMove:
-      return static_cast<const QMouseEvent*>(e)->buttons() == Qt::NoButton;
-    default:
-      return false;
+// that is put in becomes one too.
+std::string Normalized(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() + 2);
+  std::size_t i = 0;
+  while (i < in.size()) {
+    // The text up to the next break goes in at once.
+    const std::size_t brk = in.find_first_of("\r\n", i);
+    if (brk == std::string_view::npos) {
+      out.append(in.substr(i));
+      break;
+    }
+    out.append(in.substr(i, brk - i));
+    out += "\r\n";
+    i = brk + (in[brk] == '\r' && brk + 1 < in.size() && in[brk + 1] == '\n' ? 2 : 1);
   }
+  return out;
 }
 
-// A line laid out as the document lays out each of its blocks.
-std::unique_ptr<QTextLayout> LayOut(const QString& text, const QTextDocument* doc) {
-  auto layout = std::make_unique<QTextLayout>(text, doc->defaultFont());
-  layout->setTextOption(doc->defaultTextOption());
-  layout->beginLayout();
-  QTextLine line = layout->createLine();
-  line.setLeadingIncluded(true);
-  line.setLineWidth(qreal(INT_MAX) - 2 * doc->documentMargin());
-  line.setPosition(QPointF(doc->documentMargin(), 0));
-  layout->endLayout();
-  return layout;
+std::string StoredText(const QString& text) { return Normalized(ToCp1250(Cp1250Representable(text))); }
+
+// Each CP1250 byte as the toolkit's character, and whether it belongs to a
+// word (for a double click and Ctrl+arrows).
+struct ByteTable {
+  std::array<QChar, 256> chars;
+  std::array<bool, 256> word;
+  ByteTable() {
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      const QString one = b == 0 ? QString(QChar(u' ')) : FromCp1250(std::string_view(&byte, 1));
+      chars[static_cast<std::size_t>(b)] = one.isEmpty() ? QChar(u'?') : one.front();
+      word[static_cast<std::size_t>(b)] = chars[static_cast<std::size_t>(b)].isLetterOrNumber() || b == '_';
+    }
+  }
+};
+const ByteTable& Bytes() {
+  static const ByteTable table;
+  return table;
 }
 
-qreal HeightOf(const QTextLayout& layout) { return layout.boundingRect().bottom(); }
+bool IsWordByte(char c) { return Bytes().word[static_cast<unsigned char>(c)]; }
 
+// Text for the clipboard and for screen readers: a line break is "\n".
+QString Readable(const std::string& units) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(units.size()));
+  const auto& chars = Bytes().chars;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (units[i] == '\r' && i + 1 < units.size() && units[i + 1] == '\n') continue;
+    out += chars[static_cast<unsigned char>(units[i])];
+  }
+  return out;
+}
+
+int FlashTime() { return QApplication::cursorFlashTime(); }
 
 }  // namespace
 
 MultiLineEdit::MultiLineEdit(DWORD style, QWidget* parent)
-    : QPlainTextEdit(parent), m_wantReturn(style & ES_WANTRETURN) {
-  setLineWrapMode(QPlainTextEdit::NoWrap);
-  setWordWrapMode(QTextOption::NoWrap);
-  setUndoRedoEnabled(false);
-  setTabChangesFocus(true);
-  setReadOnly(style & ES_READONLY);
+    : QAbstractScrollArea(parent),
+      m_wantReturn(style & ES_WANTRETURN),
+      m_readOnly(style & ES_READONLY),
+      m_noHideSel(style & ES_NOHIDESEL) {
+  InstallLogAccessibility();
   setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
-  document()->setDocumentMargin(2);
-  verticalScrollBar()->installEventFilter(this);
-  horizontalScrollBar()->installEventFilter(this);
-  m_scrollTimer.setSingleShot(true);
-  QObject::connect(&m_scrollTimer, &QTimer::timeout, this, [this] { FlushScroll(); });
-  m_pauseTimer.setSingleShot(true);
-  QObject::connect(&m_pauseTimer, &QTimer::timeout, this, [this] {
-    if (m_tail.empty()) return;
-    const qint64 quiet = m_sinceFlush.elapsed();
-    if (m_scrollTimer.isActive() || quiet < kPauseMilliseconds) {
-      m_pauseTimer.start(static_cast<int>(std::max<qint64>(1, kPauseMilliseconds - quiet)));
-      return;
-    }
-    ApplySome(kLinesPerPiece);
-    if (!m_tail.empty()) m_pauseTimer.start(0);
+  setAttribute(Qt::WA_InputMethodEnabled, !m_readOnly);
+  setInputMethodHints(Qt::ImhMultiLine);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  m_frameTimer.setSingleShot(true);
+  QObject::connect(&m_frameTimer, &QTimer::timeout, this, [this] { Frame(); });
+  QObject::connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+    m_caretVisible = !m_caretVisible;
+    viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
   });
-  m_sinceFlush.start();
+  m_autoScrollTimer.setInterval(kAutoScrollMilliseconds);
+  QObject::connect(&m_autoScrollTimer, &QTimer::timeout, this, [this] { AutoScrollTick(); });
+  MeasureFont();
+  m_sinceFrame.start();
 }
 
-int MultiLineEdit::DocumentEnd() const { return document()->characterCount() - 1; }
+MultiLineEdit::~MultiLineEdit() = default;
 
-int MultiLineEdit::Length() const {
-  // Every block but the last ends in one separator, which is "\r\n" here;
-  // so does every line of the tail but its last.
-  return DocumentEnd() + document()->blockCount() - 1 + m_tailChars + 2 * TailBreaks();
-}
-
-int MultiLineEdit::LineCount() const { return document()->blockCount() + TailBreaks(); }
-
-void MultiLineEdit::AppendToTail(const QString& lines) {
-  if (m_tail.empty()) m_tail.emplace_back();
-  qsizetype from = 0;
-  for (;;) {
-    const qsizetype to = lines.indexOf(QLatin1Char('\n'), from);
-    const QStringView piece = QStringView(lines).mid(from, to < 0 ? lines.size() - from : to - from);
-    m_tail.back() += piece;
-    m_tailChars += static_cast<int>(piece.size());
-    if (to < 0) break;
-    m_tail.emplace_back();
-    from = to + 1;
-  }
-}
-
-QString MultiLineEdit::LineText(int line) const {
-  const QTextDocument* doc = document();
-  const int blocks = doc->blockCount();
-  if (line < blocks - 1) return doc->findBlockByNumber(line).text();
-  if (line == blocks - 1) return m_tail.empty() ? doc->lastBlock().text() : doc->lastBlock().text() + m_tail.front();
-  return m_tail[static_cast<size_t>(line - blocks + 1)];
-}
-
-void MultiLineEdit::ApplyPending() const {
-  if (!m_tail.empty()) const_cast<MultiLineEdit*>(this)->ApplyPendingNow();
-}
-
-void MultiLineEdit::ApplyPendingNow() { ApplySome(static_cast<int>(m_tail.size())); }
-
-void MultiLineEdit::ApplySome(int lines) {
-  // A change of the document sends events of its own (the input method's
-  // queries, say); one that arrives meanwhile finds the tail as it is.
-  if (m_tail.empty() || m_changingDocument) return;
-  const size_t count = std::min(m_tail.size(), static_cast<size_t>(std::max(lines, 1)));
-  QString text;
-  int chars = 0;
-  for (size_t i = 0; i < count; ++i) chars += static_cast<int>(m_tail[i].size());
-  text.reserve(chars + static_cast<int>(count));
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) text += QLatin1Char('\n');
-    text += m_tail[i];
-  }
-  // The lines that stay start after a break; the first of them then
-  // continues the document's new, empty last line.
-  const bool rest = count < m_tail.size();
-  if (rest) text += QLatin1Char('\n');
-  m_tail.erase(m_tail.begin(), m_tail.begin() + static_cast<std::ptrdiff_t>(count));
-  m_tailChars -= chars;
-  // An empty line left alone continues the document's new last line with
-  // nothing: the tail is done.
-  if (m_tail.size() == 1 && m_tail.front().isEmpty()) m_tail.clear();
-  // A copy of the widget's cursor, which stands at the end: inserting
-  // through it moves the widget's own caret past the new text without the
-  // immediate scroll and repaint that setting the widget's cursor costs.
-  // Should a selection or the caret have moved meanwhile, the lines still
-  // go to the end, and the selection stays.
-  QTextCursor current = textCursor();
-  if (current.hasSelection() || current.position() != DocumentEnd()) current.movePosition(QTextCursor::End);
-  {
-    const QScopedValueRollback<bool> changing(m_changingDocument, true);
-    current.insertText(text);
-  }
-  if (!m_tailShown) return;
-  ShowTailScrollBar();
-  if (m_tail.empty()) {
-    // The document's view moves to where the view painted: to the newest
-    // line, as the frame did, and then to the frame's first line should
-    // that differ. The bar may stand there already, so it is first put
-    // where the document's view stands.
-    m_tailShown = false;
-    ensureCursorVisible();
-    if (firstVisibleBlock().blockNumber() != m_tailTop) {
-      QScrollBar* bar = verticalScrollBar();
-      {
-        const QSignalBlocker quiet(bar);
-        bar->setValue(firstVisibleBlock().blockNumber());
-      }
-      bar->setValue(m_tailTop);
+void MultiLineEdit::MeasureFont() {
+  QFont drawn = font();
+  // The widths come from one advance a character; the text is drawn so
+  // that they add up to what shows.
+  drawn.setKerning(false);
+  drawn.setStyleStrategy(QFont::StyleStrategy(drawn.styleStrategy() | QFont::PreferNoShaping));
+  m_drawFont = drawn;
+  const QFontMetricsF metrics(drawn);
+  TextStore::Advances advances{};
+  QString sample;
+  std::int64_t sum = 0;
+  for (int b = 1; b < 256; ++b) {
+    const QChar c = Bytes().chars[static_cast<std::size_t>(b)];
+    advances[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(std::lround(metrics.horizontalAdvance(c) * kSubpixels));
+    if (c.isPrint() && b >= 0x20) {
+      sample += c;
+      sum += advances[static_cast<std::size_t>(b)];
     }
   }
+  m_runsExact = std::abs(metrics.horizontalAdvance(sample) * kSubpixels - static_cast<double>(sum)) < kSubpixels / 2.0;
+  m_lineHeight = std::max(1, QFontMetrics(drawn).height());
+  m_ascent = QFontMetrics(drawn).ascent();
+  m_store.SetAdvances(advances, static_cast<std::int32_t>(8 * metrics.averageCharWidth() * kSubpixels));
+  SyncScrollBars();
+  viewport()->update();
 }
 
-bool MultiLineEdit::event(QEvent* e) {
-  // Whatever reaches the control and needs its text (keys, the mouse,
-  // focus, a copy, a context menu) sees every line.
-  if (!m_tail.empty() && !PassesWithTail(e)) ApplyPendingNow();
-  const bool handled = QPlainTextEdit::event(e);
-  // Hidden, the view did not follow the appends: it does before it is
-  // first painted again.
-  if (e->type() == QEvent::Show && m_scrollOwed) FlushScroll();
-  return handled;
-}
-
-bool MultiLineEdit::viewportEvent(QEvent* e) {
-  if (!m_tail.empty() && !PassesWithTail(e)) ApplyPendingNow();
-  return QPlainTextEdit::viewportEvent(e);
-}
-
-bool MultiLineEdit::eventFilter(QObject* watched, QEvent* e) {
-  // The scroll bars move the document's view: a press, a key or the wheel
-  // on one finds every line there.
-  if (!m_tail.empty() && (watched == verticalScrollBar() || watched == horizontalScrollBar())) {
-    switch (e->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-      case QEvent::ContextMenu:
-        ApplyPendingNow();
-        break;
-      default:
-        break;
-    }
-  }
-  return QPlainTextEdit::eventFilter(watched, e);
+int MultiLineEdit::CopyText(char* out, int count) const {
+  count = std::clamp(count, 0, Length());
+  m_store.CopyTo(0, count, out);
+  return count;
 }
 
 int MultiLineEdit::UnitsFromPosition(int position) const {
-  ApplyPending();
-  return position + document()->findBlock(position).blockNumber();
-}
-
-int MultiLineEdit::PositionFromUnits(int units) const {
-  ApplyPending();
-  if (units <= 0) return 0;
-  if (units >= Length()) return DocumentEnd();
-  // The last block whose first character stands at or before units.
-  const QTextDocument* doc = document();
+  if (position <= 0) return 0;
+  // The last line whose start, with its breaks counted once, is at or
+  // before position.
   int low = 0;
-  int high = doc->blockCount() - 1;
+  int high = LineCount() - 1;
   while (low < high) {
     const int mid = low + (high - low + 1) / 2;
-    if (doc->findBlockByNumber(mid).position() + mid <= units)
+    if (m_store.LineStart(mid) - mid <= position)
       low = mid;
     else
       high = mid - 1;
   }
-  const QTextBlock block = doc->findBlockByNumber(low);
-  // A position between "\r" and "\n" counts as the end of the line.
-  const int offset = std::min(units - (block.position() + low), block.length() - 1);
-  return block.position() + offset;
+  return std::min(position + low, m_store.LineStart(low) + m_store.LineLength(low));
 }
 
-std::string MultiLineEdit::Text() const {
-  QString raw = document()->toRawText();
-  raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  for (size_t i = 0; i < m_tail.size(); ++i) {
-    if (i > 0) raw += QStringLiteral("\r\n");
-    raw += m_tail[i];
+int MultiLineEdit::PositionFromUnits(int units) const {
+  units = m_store.Snap(units);
+  return units - m_store.LineFromUnits(units);
+}
+
+QString MultiLineEdit::TextOfRange(int fromUnits, int toUnits) const {
+  const int from = m_store.Snap(std::min(fromUnits, toUnits));
+  const int to = m_store.Snap(std::max(fromUnits, toUnits));
+  return Readable(m_store.Text(from, to));
+}
+
+// Every change of the text goes through here.
+void MultiLineEdit::Change(int from, int to, const std::string& text, bool byUser, bool typing) {
+  PLATFORM_CHECK_PRECONDITION(from == m_store.Snap(from) && to == m_store.Snap(to) && from <= to,
+                              "MultiLineEdit: a change covers whole characters of the text");
+  const bool told = QAccessible::isActive();
+  std::string removed;
+  if (byUser || told) removed = m_store.Text(from, to);
+  m_store.Replace(from, to, text);
+  m_anchor = m_caret = from + static_cast<int>(text.size());
+  // Fewer lines: the view's first line stays one of them until the frame
+  // moves the view.
+  m_topLine = std::min(m_topLine, LineCount() - 1);
+  m_goalX = -1;
+  if (byUser) {
+    if (typing && m_undo.valid && m_undo.typing && to == from &&
+        m_undo.at + static_cast<int>(m_undo.inserted.size()) == from) {
+      m_undo.inserted += text;
+    } else {
+      m_undo = Undo{true, from, std::move(removed), text, typing};
+      removed = m_undo.removed;
+    }
+  } else if (m_undo.valid && from < m_undo.at + static_cast<int>(m_undo.inserted.size())) {
+    // The program changed what the undo would put back.
+    m_undo = Undo{};
   }
-  return ToCp1250(raw);
-}
-
-void MultiLineEdit::SetText(const QString& text) {
-  m_tail.clear();
-  m_tailChars = 0;
-  m_tailShown = false;
-  setPlainText(WithLineFeeds(text));
+  if (told) NotifyAccessible(from, removed, text, !byUser);
   Trim();
-}
-
-void MultiLineEdit::SetSel(int start, int end, bool noScroll) {
-  if (!m_tail.empty()) {
-    // The log's usual call keeps gathering: the caret stays at the end.
-    const int length = Length();
-    if (start != -1 && std::clamp(start, 0, length) == length && (end < 0 || end >= length)) {
-      if (!noScroll) ScheduleScroll();
-      return;
-    }
-    ApplyPendingNow();
-  }
-  QTextCursor current = textCursor();
-  if (start == -1) {
-    current.clearSelection();
-  } else {
-    const int length = Length();
-    if (end < 0 || end > length) end = length;
-    start = std::clamp(start, 0, length);
-    // The log's usual call: a caret already at the very end stays there.
-    if (start == length && end == length && !current.hasSelection() &&
-        current.position() == DocumentEnd()) {
-      if (!noScroll) ScheduleScroll();
-      return;
-    }
-    current.setPosition(PositionFromUnits(start));
-    current.setPosition(PositionFromUnits(end), QTextCursor::KeepAnchor);
-  }
-  if (noScroll) {
-    const int h = horizontalScrollBar()->value();
-    const int v = verticalScrollBar()->value();
-    setTextCursor(current);
-    horizontalScrollBar()->setValue(h);
-    verticalScrollBar()->setValue(v);
-  } else {
-    setTextCursor(current);
-  }
-}
-
-void MultiLineEdit::GetSel(int& start, int& end) const {
-  if (!m_tail.empty()) {
-    start = end = Length();
-    return;
-  }
-  const QTextCursor current = textCursor();
-  start = UnitsFromPosition(current.selectionStart());
-  end = UnitsFromPosition(current.selectionEnd());
-}
-
-void MultiLineEdit::ReplaceSel(const QString& text) {
-  const QString lines = WithLineFeeds(text);
-  if (m_tail.empty()) {
-    const QTextCursor current = textCursor();
-    if (current.hasSelection() || current.position() != DocumentEnd()) {
-      // Not an append: the text replaces the selection where it is.
-      QTextCursor at = current;
-      at.insertText(lines);
-      Trim();
-      ScheduleScroll();
-      return;
-    }
-  }
-  AppendToTail(lines);
-  if (LineCount() > kScrollbackLines + kTrimBatch || Length() > kScrollbackUnits + kTrimUnits) Trim();
-  ScheduleScroll();
-  if (!m_pauseTimer.isActive()) m_pauseTimer.start(kPauseMilliseconds);
-}
-
-// The first line that starts at or after units, counted over the document
-// and the tail; LineCount() when there is none.
-int MultiLineEdit::FirstLineFrom(int units) const {
-  const QTextDocument* doc = document();
-  const int blocks = doc->blockCount();
-  auto blockStart = [doc](int number) { return doc->findBlockByNumber(number).position() + number; };
-  if (blockStart(blocks - 1) >= units) {
-    int low = 0;
-    int high = blocks - 1;
-    while (low < high) {
-      const int mid = low + (high - low) / 2;
-      if (blockStart(mid) >= units)
-        high = mid;
-      else
-        low = mid + 1;
-    }
-    return low;
-  }
-  // The tail's lines: the second entry starts the line after the
-  // document's last.
-  int start = DocumentEnd() + blocks - 1 + (m_tail.empty() ? 0 : static_cast<int>(m_tail.front().size()));
-  for (size_t i = 1; i < m_tail.size(); ++i) {
-    start += 2;
-    if (start >= units) return blocks - 1 + static_cast<int>(i);
-    start += static_cast<int>(m_tail[i].size());
-  }
-  return LineCount();
+  CheckState();
 }
 
 void MultiLineEdit::Trim() {
@@ -403,189 +218,692 @@ void MultiLineEdit::Trim() {
   // The first line to keep: the one that leaves kScrollbackLines lines, or
   // a later one when that would keep more than kScrollbackUnits characters.
   int first = std::max(0, lines - kScrollbackLines);
-  if (length > kScrollbackUnits) first = std::max(first, std::min(FirstLineFrom(length - kScrollbackUnits), lines - 1));
-  if (first > 0) DropLines(first);
+  if (length > kScrollbackUnits) first = std::max(first, std::min(m_store.FirstLineFrom(length - kScrollbackUnits), lines - 1));
+  if (first <= 0) return;
+  const bool told = QAccessible::isActive();
+  std::string removed;
+  if (told) removed = m_store.Text(0, m_store.LineStart(first));
+  FlushAccessible();  // what was gathered goes first
+  const int units = m_store.DropLinesBefore(first);
+  m_anchor = std::max(0, m_anchor - units);
+  m_caret = std::max(0, m_caret - units);
+  m_topLine = std::max(0, m_topLine - first);
+  m_a11yInsertFrom = m_a11yInsertTo = -1;
+  if (m_undo.valid) {
+    m_undo.at -= units;
+    if (m_undo.at < 0) m_undo = Undo{};
+  }
+  if (told) NotifyAccessible(0, removed, std::string(), false);
+  m_frameOwed = true;
+  ScheduleFrame();
 }
 
-void MultiLineEdit::DropLines(int first) {
-  QTextDocument* doc = document();
-  const int blocks = doc->blockCount();
-  m_tailTop = std::max(0, m_tailTop - first);
-  m_tailLines = std::max(0, m_tailLines - first);
-  QTextCursor oldest(doc);
-  if (first < blocks) {
-    oldest.setPosition(doc->findBlockByNumber(first).position(), QTextCursor::KeepAnchor);
+void MultiLineEdit::CheckState() const {
+  PLATFORM_CHECK_PRECONDITION(m_anchor >= 0 && m_anchor <= Length() && m_caret >= 0 && m_caret <= Length(),
+                              "MultiLineEdit: the caret and the selection's anchor lie in the text");
+  PLATFORM_CHECK_PRECONDITION(m_anchor == m_store.Snap(m_anchor) && m_caret == m_store.Snap(m_caret),
+                              "MultiLineEdit: the caret never stands inside a line break");
+  PLATFORM_CHECK_PRECONDITION(m_topLine >= 0 && m_topLine < LineCount(), "MultiLineEdit: the first line shown is a line");
+  PLATFORM_CHECK_PRECONDITION(LineCount() <= kScrollbackLines + kTrimBatch && Length() <= kScrollbackUnits + kTrimUnits,
+                              "MultiLineEdit: the scrollback stays within its bound");
+  PLATFORM_CHECK_PRECONDITION(!m_undo.valid || (m_undo.at >= 0 && m_undo.at + static_cast<int>(m_undo.inserted.size()) <= Length()),
+                              "MultiLineEdit: the undo record covers text the control holds");
+}
+
+void MultiLineEdit::SetText(const QString& text) { SetText(ToCp1250(Cp1250Representable(text))); }
+
+void MultiLineEdit::SetText(std::string_view cp1250) {
+  m_undo = Undo{};
+  Change(0, Length(), Normalized(cp1250), false);
+  m_undo = Undo{};
+  m_anchor = m_caret = 0;
+  m_topLine = 0;
+  horizontalScrollBar()->setValue(0);
+  m_caretOwed = true;
+  ScheduleFrame();
+  CheckState();
+}
+
+void MultiLineEdit::SetSel(int start, int end, bool noScroll) {
+  if (start == -1) {
+    m_anchor = m_caret;  // no selection; the caret stays
   } else {
-    // The whole document goes, and the tail's lines before the first kept;
-    // the tail is settled before the document changes.
-    const int drop = first - (blocks - 1);
-    for (int i = 0; i < drop; ++i) {
-      m_tailChars -= static_cast<int>(m_tail.front().size());
-      m_tail.pop_front();
-    }
-    oldest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const int length = Length();
+    if (end < 0 || end > length) end = length;
+    m_anchor = m_store.Snap(std::clamp(start, 0, length));
+    m_caret = m_store.Snap(end);
   }
-  const QScopedValueRollback<bool> changing(m_changingDocument, true);
-  oldest.removeSelectedText();
+  m_goalX = -1;
+  if (!noScroll) m_caretOwed = true;
+  CheckState();
+  m_a11yCaretOwed = true;  // told at the frame, as the program's appends are
+  ScheduleFrame();
 }
 
-void MultiLineEdit::ScheduleScroll() {
-  if (m_scrollTimer.isActive()) return;
-  const qint64 interval = 1000 / kRepaintsPerSecond;
-  const qint64 elapsed = m_sinceFlush.elapsed();
-  if (elapsed >= interval) {
-    FlushScroll();  // the first line after a pause shows at once
-    return;
-  }
-  // A burst: the lines gather unpainted until the next frame.
-  m_scrollTimer.start(static_cast<int>(interval - elapsed));
+void MultiLineEdit::GetSel(int& start, int& end) const {
+  start = std::min(m_anchor, m_caret);
+  end = std::max(m_anchor, m_caret);
 }
 
-void MultiLineEdit::FlushScroll() {
-  // Frames are counted from their starts: a frame that takes long to put
-  // its lines in does not push the next one later.
-  m_sinceFlush.restart();
-  // Nothing to show: the Show event catches up, whether the lines are in
-  // the document by then or not.
-  m_scrollOwed = !isVisible();
-  if (m_scrollOwed) return;
-  if (!ShowTail()) {
-    ApplyPending();
-    ensureCursorVisible();
-  }
+void MultiLineEdit::ReplaceSel(const QString& text) { ReplaceSel(ToCp1250(Cp1250Representable(text))); }
+
+void MultiLineEdit::ReplaceSel(std::string_view cp1250) {
+  Change(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), Normalized(cp1250), false);
+  m_caretOwed = true;
+  ScheduleFrame();
 }
 
-bool MultiLineEdit::CanShowTail() const {
-  // With the view at its left edge the caret at the end of a short last
-  // line needs no sideways scroll.
-  return !m_tail.empty() && isVisible() && !QAccessible::isActive() &&
-         horizontalScrollBar()->value() == 0 && !textCursor().hasSelection();
-}
-
-// Moves the view to the newest line as the document's view would, over the
-// tail, and has it painted. False when the tail cannot be shown so.
-bool MultiLineEdit::ShowTail() {
-  if (!CanShowTail()) return false;
-  const QTextDocument* doc = document();
-  if (!m_tailShown) m_tailTop = firstVisibleBlock().isValid() ? firstVisibleBlock().blockNumber() : 0;
-  const int lines = LineCount();
-  const qreal margin = doc->documentMargin();
-  const qreal height = viewport()->height();
-  const auto last = LayOut(LineText(lines - 1), doc);
-  // The caret at the end of the newest line must show without a sideways
-  // scroll.
-  if (margin + last->lineAt(0).naturalTextWidth() + cursorWidth() >= viewport()->width()) return false;
-  // The caret's line below the view: the view moves so that it is the last
-  // whole line, as the document's view does it.
-  m_tailTop = std::clamp(m_tailTop, 0, lines - 1);
-  qreal below = 0;
-  for (int line = m_tailTop; line < lines && below < height; ++line)
-    below += line == lines - 1 ? HeightOf(*last) : HeightOf(*LayOut(LineText(line), doc));
-  if (below >= height - (m_tailTop == 0 ? margin : 0)) {
-    int top = lines - 1;
-    int below_top = top;
-    qreal h = HeightOf(*last);
-    while (h < height && top > 0) {
-      below_top = top;
-      --top;
-      h += HeightOf(*LayOut(LineText(top), doc));
-    }
-    const qreal offset = top == 0 ? -margin : 0;
-    m_tailTop = h - offset <= height ? top : below_top;
-  }
-  m_tailShown = true;
-  m_tailLines = lines;
-  m_tailLastLength = static_cast<int>(last->text().size());
-  ShowTailScrollBar();
-  viewport()->update();
+bool MultiLineEdit::UserReplace(int from, int to, const QString& text) {
+  if (m_readOnly) return false;
+  from = m_store.Snap(from);
+  to = m_store.Snap(to);
+  Change(std::min(from, to), std::max(from, to), StoredText(text), true);
+  EnsureCaretVisible();
   return true;
 }
 
-// The scroll bar's range and place as the document's view would set them
-// for all the lines, the tail's among them.
-void MultiLineEdit::ShowTailScrollBar() {
-  const QTextDocument* doc = document();
-  const int lines = std::min(LineCount(), m_tailLines);
-  const qreal margin = doc->documentMargin();
-  const qreal visible = viewport()->rect().height() - margin - 1;
-  qreal y = margin;
-  int fromBottom = 0;
-  for (int line = lines - 1; line >= 0; --line) {
-    y += HeightOf(*LayOut(LineText(line), doc));
-    if (y > visible) break;
-    ++fromBottom;
+void MultiLineEdit::ScrollToUnits(int units) {
+  const int line = m_store.LineFromUnits(m_store.Snap(units));
+  if (line < m_topLine || line >= m_topLine + VisibleLines()) verticalScrollBar()->setValue(line);
+}
+
+void MultiLineEdit::SelectUnits(int anchor, int caret) {
+  m_anchor = m_store.Snap(anchor);
+  m_caret = m_store.Snap(caret);
+  m_goalX = -1;
+  EnsureCaretVisible();
+  NotifyCaret();
+}
+
+// The view follows the program's changes at most kRepaintsPerSecond times a
+// second; the first change after a pause shows at once.
+void MultiLineEdit::ScheduleFrame() {
+  m_frameOwed = true;
+  if (m_frameTimer.isActive()) return;
+  const qint64 interval = 1000 / kRepaintsPerSecond;
+  const qint64 elapsed = m_sinceFrame.elapsed();
+  if (elapsed >= interval) {
+    Frame();
+    return;
   }
-  QScrollBar* bar = verticalScrollBar();
-  const QSignalBlocker quiet(bar);
-  const int maximum = std::max(0, lines - fromBottom);
-  bar->setRange(0, maximum);
-  bar->setPageStep(fromBottom);
-  bar->setValue(m_tailTop);
+  m_frameTimer.start(static_cast<int>(interval - elapsed));
+}
+
+void MultiLineEdit::Frame() {
+  // Hidden, nothing is painted: the Show event catches up.
+  if (!isVisible()) return;
+  m_frameTimer.stop();
+  m_sinceFrame.restart();
+  m_frameOwed = false;
+  FlushAccessible();
+  if (m_a11yCaretOwed) NotifyCaret();
+  SyncScrollBars();
+  if (m_caretOwed) EnsureCaretVisible();
+  m_caretOwed = false;
+  viewport()->update();
+}
+
+int MultiLineEdit::VisibleLines() const { return std::max(1, (viewport()->height() - kMargin) / LineHeight()); }
+
+void MultiLineEdit::SyncScrollBars() {
+  QScrollBar* vertical = verticalScrollBar();
+  const int shown = VisibleLines();
+  vertical->setRange(0, std::max(0, LineCount() - shown));
+  vertical->setPageStep(shown);
+  vertical->setSingleStep(1);
+  m_topLine = std::clamp(m_topLine, 0, vertical->maximum());
+  vertical->setValue(m_topLine);
+  QScrollBar* horizontal = horizontalScrollBar();
+  const std::int64_t widest = (m_store.WidestLine() + kSubpixels - 1) / kSubpixels;
+  const std::int64_t needed = widest + 2 * kMargin + 1 - viewport()->width();
+  horizontal->setRange(0, static_cast<int>(std::clamp<std::int64_t>(needed, 0, INT_MAX / 2)));
+  horizontal->setPageStep(std::max(1, viewport()->width()));
+  horizontal->setSingleStep(std::max(1, QFontMetrics(m_drawFont).averageCharWidth()));
+}
+
+void MultiLineEdit::EnsureCaretVisible() {
+  SyncScrollBars();
+  const int line = m_store.LineFromUnits(m_caret);
+  const int shown = VisibleLines();
+  if (line < m_topLine) m_topLine = line;
+  else if (line >= m_topLine + shown) m_topLine = line - shown + 1;
+  verticalScrollBar()->setValue(m_topLine);
+  QScrollBar* horizontal = horizontalScrollBar();
+  const int x = static_cast<int>(m_store.XOfColumn(line, m_caret - m_store.LineStart(line)) / kSubpixels);
+  const int width = viewport()->width() - 2 * kMargin;
+  const int left = horizontal->value();
+  // Past an edge the view jumps by a third of its width, as the platform's
+  // edit does, so that typing does not scroll at every key.
+  if (x < left) horizontal->setValue(std::max(0, x - width / 3));
+  else if (x >= left + width) horizontal->setValue(x - width + width / 3);
+  RestartBlink();
+  viewport()->update();
+}
+
+void MultiLineEdit::scrollContentsBy(int, int) {
+  m_topLine = verticalScrollBar()->value();
+  viewport()->update();
+}
+
+void MultiLineEdit::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  SyncScrollBars();
+}
+
+void MultiLineEdit::RestartBlink() {
+  m_caretVisible = true;
+  if (hasFocus() && FlashTime() > 0)
+    m_blinkTimer.start(FlashTime() / 2);
+  else
+    m_blinkTimer.stop();
+}
+
+QRect MultiLineEdit::UnitRect(int units) const {
+  units = m_store.Snap(units);
+  const int line = m_store.LineFromUnits(units);
+  const int x = kMargin - horizontalScrollBar()->value() +
+                static_cast<int>(m_store.XOfColumn(line, units - m_store.LineStart(line)) / kSubpixels);
+  const int next = units < m_store.LineStart(line) + m_store.LineLength(line)
+                       ? kMargin - horizontalScrollBar()->value() +
+                             static_cast<int>(m_store.XOfColumn(line, units + 1 - m_store.LineStart(line)) / kSubpixels)
+                       : x + 1;
+  return QRect(x, kMargin + (line - m_topLine) * LineHeight(), std::max(1, next - x), LineHeight());
+}
+
+QRect MultiLineEdit::CaretRect() const {
+  QRect at = UnitRect(m_caret);
+  at.setWidth(1);
+  return at;
+}
+
+int MultiLineEdit::UnitsAt(const QPoint& point) const {
+  const int row = (point.y() - kMargin) >= 0 ? (point.y() - kMargin) / LineHeight() : -1;
+  const int line = std::clamp(m_topLine + row, 0, LineCount() - 1);
+  const std::int64_t x = static_cast<std::int64_t>(point.x() - kMargin + horizontalScrollBar()->value()) * kSubpixels;
+  return m_store.LineStart(line) + m_store.ColumnAtX(line, x);
+}
+
+bool MultiLineEdit::SelectionShown() const {
+  return m_anchor != m_caret && (hasFocus() || m_noHideSel);
 }
 
 void MultiLineEdit::paintEvent(QPaintEvent* e) {
-  if (!m_tailShown) {
-    QPlainTextEdit::paintEvent(e);
-    return;
-  }
-  // The lines from m_tailTop down, drawn as the document's view draws its
-  // blocks, the caret at the end of the last when it shows.
-  const QTextDocument* doc = document();
-  const bool caretShown = (!isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard)) &&
-                          getPaintContext().cursorPosition >= 0;
   QPainter painter(viewport());
-  const QRect viewportRect = viewport()->rect();
-  QPointF offset(0, m_tailTop == 0 ? doc->documentMargin() : 0);
-  painter.setBrushOrigin(offset);
-  const qreal widest = doc->documentLayout()->documentSize().width();
-  QRect er = e->rect();
-  const int maxX = static_cast<int>(offset.x() + std::max<qreal>(viewportRect.width(), widest) - doc->documentMargin() +
-                                    cursorWidth());
-  er.setRight(std::min(er.right(), maxX));
-  painter.setClipRect(er);
-  painter.setPen(palette().text().color());
-  // The lines the last frame showed: those appended since wait for the
-  // next, as they would outside the document.
-  const int lines = std::min(LineCount(), m_tailLines);
-  for (int line = m_tailTop; line < lines; ++line) {
-    const auto layout = LayOut(line == m_tailLines - 1 ? LineText(line).left(m_tailLastLength) : LineText(line), doc);
-    const qreal h = HeightOf(*layout);
-    if (offset.y() + h >= er.top() && offset.y() <= er.bottom()) {
-      layout->draw(&painter, offset, {}, er);
-      if (caretShown && line == lines - 1)
-        layout->drawCursor(&painter, offset, static_cast<int>(layout->text().size()), cursorWidth());
+  painter.setFont(m_drawFont);
+  const QRect area = e->rect();
+  const int height = LineHeight();
+  const int left = horizontalScrollBar()->value();
+  const int width = viewport()->width();
+  const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled : hasFocus() ? QPalette::Active : QPalette::Inactive;
+  const QColor text = palette().color(group, QPalette::Text);
+  const QColor highlight = palette().color(group, QPalette::Highlight);
+  const QColor highlighted = palette().color(group, QPalette::HighlightedText);
+  const bool selection = SelectionShown();
+  const int selFrom = std::min(m_anchor, m_caret);
+  const int selTo = std::max(m_anchor, m_caret);
+  const auto& chars = Bytes().chars;
+
+  const int first = m_topLine + std::max(0, (area.top() - kMargin) / height);
+  const int last = std::min(LineCount() - 1, m_topLine + std::max(0, (area.bottom() - kMargin) / height));
+  QString run;
+  for (int line = first; line <= last; ++line) {
+    const int y = kMargin + (line - m_topLine) * height;
+    const int start = m_store.LineStart(line);
+    const int length = m_store.LineLength(line);
+    // The characters in view, drawn in runs of one kind (selected or not)
+    // between tabs; each starts where the store measures it.
+    std::int64_t x = 0;
+    std::int64_t runX = 0;
+    bool runSelected = false;
+    run.clear();
+    auto flush = [&] {
+      if (run.isEmpty()) return;
+      painter.setPen(runSelected ? highlighted : text);
+      painter.drawText(QPointF(kMargin - left + static_cast<double>(runX) / kSubpixels, y + m_ascent), run);
+      run.clear();
+    };
+    for (int column = 0; column < length; ++column) {
+      const unsigned char c = static_cast<unsigned char>(m_store.At(start + column));
+      const std::int64_t next = m_store.Advance(x, c);
+      const int screenX = kMargin - left + static_cast<int>(x / kSubpixels);
+      if (screenX > width) break;
+      const bool selected = selection && start + column >= selFrom && start + column < selTo;
+      if (next / kSubpixels + kMargin - left >= 0) {
+        if (selected)
+          painter.fillRect(QRect(screenX, y, static_cast<int>((next - x + kSubpixels - 1) / kSubpixels), height), highlight);
+        if (c == '\t' || selected != runSelected || !m_runsExact) flush();
+        if (c != '\t') {
+          if (run.isEmpty()) {
+            runX = x;
+            runSelected = selected;
+          }
+          run += chars[c];
+        }
+      }
+      x = next;
     }
-    offset.ry() += h;
-    if (offset.y() > viewportRect.height()) break;
+    flush();
+  }
+
+  if (hasFocus() && (m_caretVisible || !m_preedit.isEmpty())) {
+    const QRect caret = CaretRect();
+    if (!m_preedit.isEmpty()) {
+      QFont underlined = m_drawFont;
+      underlined.setUnderline(true);
+      painter.setFont(underlined);
+      painter.setPen(text);
+      const QRect box(caret.left(), caret.top(), QFontMetrics(underlined).horizontalAdvance(m_preedit) + 1, height);
+      painter.fillRect(box, palette().color(group, QPalette::Base));
+      painter.drawText(QPoint(caret.left(), caret.top() + m_ascent), m_preedit);
+    } else if (caret.intersects(area) || area.contains(caret.topLeft())) {
+      painter.fillRect(caret, text);
+    }
   }
 }
 
+// Keys.
+
+int MultiLineEdit::WordStart(int units) const {
+  // Back over spaces, then over the word.
+  int at = units;
+  while (at > 0 && !IsWordByte(m_store.At(at - 1)) && m_store.At(at - 1) != '\n') --at;
+  if (at > 0 && m_store.At(at - 1) == '\n' && at == units) return m_store.Snap(at - 1);
+  while (at > 0 && IsWordByte(m_store.At(at - 1))) --at;
+  return at;
+}
+
+int MultiLineEdit::WordEnd(int units) const {
+  // Over the word, then over the spaces after it, to the next word.
+  const int length = Length();
+  int at = units;
+  if (at < length && m_store.At(at) == '\r') return at + 2;
+  while (at < length && IsWordByte(m_store.At(at))) ++at;
+  while (at < length && !IsWordByte(m_store.At(at)) && m_store.At(at) != '\r') ++at;
+  return at;
+}
+
+void MultiLineEdit::MoveCaret(int units, bool extend) {
+  m_caret = m_store.Snap(units);
+  if (!extend) m_anchor = m_caret;
+  EnsureCaretVisible();
+  NotifyCaret();
+  CheckState();
+}
+
+void MultiLineEdit::CopySelection() const {
+  if (m_anchor == m_caret) return;
+  QApplication::clipboard()->setText(TextOfRange(m_anchor, m_caret));
+}
+
+void MultiLineEdit::Paste() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (m_readOnly || !data || !data->hasText()) return;
+  UserReplace(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), data->text());
+}
+
+void MultiLineEdit::DeleteSelection() {
+  if (m_anchor != m_caret) UserReplace(m_anchor, m_caret, QString());
+}
+
+void MultiLineEdit::DoUndo() {
+  if (!m_undo.valid || m_readOnly) return;
+  // One level, as the platform's: a second undo puts back what the first
+  // took away.
+  const Undo done = m_undo;
+  const int to = done.at + static_cast<int>(done.inserted.size());
+  Change(done.at, to, done.removed, true);
+  m_undo = Undo{true, done.at, done.inserted, done.removed, false};
+  m_anchor = done.at;
+  m_caret = done.at + static_cast<int>(done.removed.size());
+  EnsureCaretVisible();
+}
+
+bool MultiLineEdit::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    // The edit's own keys are the edit's, not a shortcut's.
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key == QKeySequence::Copy || key == QKeySequence::Cut || key == QKeySequence::Paste ||
+        key == QKeySequence::Undo || key == QKeySequence::SelectAll ||
+        ((key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier && !key->text().isEmpty() &&
+         key->text().front().isPrint())) {
+      e->accept();
+      return true;
+    }
+  }
+  const bool handled = QAbstractScrollArea::event(e);
+  if (e->type() == QEvent::Show && m_frameOwed) Frame();
+  return handled;
+}
+
+bool MultiLineEdit::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }
+
 void MultiLineEdit::keyPressEvent(QKeyEvent* e) {
-  const QString text = e->text();
-  const QString fixed = Cp1250Representable(text);
-  if (fixed == text) {
-    QPlainTextEdit::keyPressEvent(e);
+  const bool shift = e->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  if (e == QKeySequence::SelectAll) {
+    m_anchor = 0;
+    MoveCaret(Length(), true);
     return;
   }
-  QKeyEvent converted(e->type(), e->key(), e->modifiers(), fixed, e->isAutoRepeat(), e->count());
-  QPlainTextEdit::keyPressEvent(&converted);
-  e->setAccepted(converted.isAccepted());
+  if (e == QKeySequence::Copy) {
+    CopySelection();
+    return;
+  }
+  if (e == QKeySequence::Cut) {
+    CopySelection();
+    if (!m_readOnly) DeleteSelection();
+    return;
+  }
+  if (e == QKeySequence::Paste) {
+    Paste();
+    return;
+  }
+  if (e == QKeySequence::Undo) {
+    DoUndo();
+    return;
+  }
+  const int line = m_store.LineFromUnits(m_caret);
+  const int lineStart = m_store.LineStart(line);
+  const int lineEnd = lineStart + m_store.LineLength(line);
+  const int selFrom = std::min(m_anchor, m_caret);
+  const int selTo = std::max(m_anchor, m_caret);
+  auto vertical = [&](int lines) {
+    if (m_goalX < 0) m_goalX = m_store.XOfColumn(line, m_caret - lineStart);
+    const std::int64_t goal = m_goalX;
+    const int target = std::clamp(line + lines, 0, LineCount() - 1);
+    MoveCaret(m_store.LineStart(target) + m_store.ColumnAtX(target, goal), shift);
+    m_goalX = goal;
+  };
+  switch (e->key()) {
+    case Qt::Key_Left:
+      if (!shift && selFrom != selTo) MoveCaret(selFrom, false);
+      else if (ctrl) MoveCaret(WordStart(m_caret), shift);
+      else MoveCaret(m_caret == lineStart ? std::max(0, m_caret - 2) : m_caret - 1, shift);
+      return;
+    case Qt::Key_Right:
+      if (!shift && selFrom != selTo) MoveCaret(selTo, false);
+      else if (ctrl) MoveCaret(WordEnd(m_caret), shift);
+      else MoveCaret(m_caret == lineEnd ? std::min(Length(), m_caret + 2) : m_caret + 1, shift);
+      return;
+    case Qt::Key_Up:
+      vertical(-1);
+      return;
+    case Qt::Key_Down:
+      vertical(1);
+      return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      const int page = (e->key() == Qt::Key_PageUp ? -1 : 1) * VisibleLines();
+      m_topLine = std::clamp(m_topLine + page, 0, std::max(0, LineCount() - VisibleLines()));
+      verticalScrollBar()->setValue(m_topLine);
+      vertical(page);
+      return;
+    }
+    case Qt::Key_Home:
+      MoveCaret(ctrl ? 0 : lineStart, shift);
+      return;
+    case Qt::Key_End:
+      MoveCaret(ctrl ? Length() : lineEnd, shift);
+      return;
+    case Qt::Key_Backspace:
+      if (m_readOnly) return;
+      if (selFrom != selTo) DeleteSelection();
+      else if (m_caret > 0) UserReplace(ctrl ? WordStart(m_caret) : m_caret == lineStart ? m_caret - 2 : m_caret - 1, m_caret, QString());
+      return;
+    case Qt::Key_Delete:
+      if (m_readOnly) return;
+      if (selFrom != selTo) DeleteSelection();
+      else if (m_caret < Length()) UserReplace(m_caret, ctrl ? WordEnd(m_caret) : m_caret == lineEnd ? m_caret + 2 : m_caret + 1, QString());
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Here only when the dialog lets Enter into the edit (ES_WANTRETURN).
+      if (!m_readOnly) {
+        Change(selFrom, selTo, "\r\n", true, true);
+        EnsureCaretVisible();
+      }
+      return;
+    default:
+      break;
+  }
+  const QString typed = Cp1250Representable(e->text());
+  if (!typed.isEmpty() && typed.front().isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (!m_readOnly) {
+      Change(selFrom, selTo, StoredText(typed), true, true);
+      EnsureCaretVisible();
+    }
+    return;
+  }
+  e->ignore();
 }
 
 void MultiLineEdit::inputMethodEvent(QInputMethodEvent* e) {
-  const QString fixed = Cp1250Representable(e->commitString());
-  if (fixed == e->commitString()) {
-    QPlainTextEdit::inputMethodEvent(e);
+  if (m_readOnly) {
+    e->ignore();
     return;
   }
-  QInputMethodEvent converted(e->preeditString(), e->attributes());
-  converted.setCommitString(fixed, e->replacementStart(), e->replacementLength());
-  QPlainTextEdit::inputMethodEvent(&converted);
+  const QString commit = Cp1250Representable(e->commitString());
+  int from = std::min(m_anchor, m_caret);
+  int to = std::max(m_anchor, m_caret);
+  if (e->replacementLength() > 0 || e->replacementStart() != 0) {
+    // Relative to the caret, within its line, in characters.
+    const int line = m_store.LineFromUnits(m_caret);
+    const int lineStart = m_store.LineStart(line);
+    const int lineEnd = lineStart + m_store.LineLength(line);
+    from = std::clamp(m_caret + e->replacementStart(), lineStart, lineEnd);
+    to = std::clamp(from + e->replacementLength(), from, lineEnd);
+  }
+  if (!commit.isEmpty() || from != to) Change(from, to, StoredText(commit), true, true);
+  m_preedit = e->preeditString();
+  EnsureCaretVisible();
+  e->accept();
 }
 
-void MultiLineEdit::insertFromMimeData(const QMimeData* source) {
-  if (source->hasText())
-    insertPlainText(Cp1250Representable(source->text()));
+QVariant MultiLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+  const int line = m_store.LineFromUnits(m_caret);
+  const int lineStart = m_store.LineStart(line);
+  const int lineEnd = lineStart + m_store.LineLength(line);
+  switch (query) {
+    case Qt::ImEnabled:
+      return !m_readOnly;
+    case Qt::ImCursorRectangle:
+      return CaretRect().translated(viewport()->pos());
+    case Qt::ImFont:
+      return m_drawFont;
+    case Qt::ImCursorPosition:
+      return m_caret - lineStart;
+    case Qt::ImAnchorPosition:
+      return (m_anchor >= lineStart && m_anchor <= lineEnd) ? m_anchor - lineStart : m_caret - lineStart;
+    case Qt::ImSurroundingText:
+      return TextOfRange(lineStart, lineEnd);
+    case Qt::ImTextBeforeCursor:
+      return TextOfRange(lineStart, m_caret);
+    case Qt::ImTextAfterCursor:
+      return TextOfRange(m_caret, lineEnd);
+    case Qt::ImCurrentSelection:
+      return (m_anchor >= lineStart && m_anchor <= lineEnd) ? TextOfRange(m_anchor, m_caret) : QString();
+    case Qt::ImAbsolutePosition:
+      return PositionFromUnits(m_caret);
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImReadOnly:
+      return m_readOnly;
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+// The mouse.
+
+void MultiLineEdit::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) {
+    e->ignore();
+    return;
+  }
+  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+  m_dragging = true;
+  m_dragPoint = e->position().toPoint();
+  MoveCaret(UnitsAt(m_dragPoint), e->modifiers() & Qt::ShiftModifier);
+}
+
+void MultiLineEdit::mouseMoveEvent(QMouseEvent* e) {
+  if (!m_dragging || !(e->buttons() & Qt::LeftButton)) return;
+  m_dragPoint = e->position().toPoint();
+  if (viewport()->rect().contains(m_dragPoint)) {
+    m_autoScrollTimer.stop();
+    MoveCaret(UnitsAt(m_dragPoint), true);
+  } else if (!m_autoScrollTimer.isActive()) {
+    AutoScrollTick();
+    m_autoScrollTimer.start();
+  }
+}
+
+// A drag held past an edge scrolls that way and selects as it goes.
+void MultiLineEdit::AutoScrollTick() {
+  if (!m_dragging || !(QApplication::mouseButtons() & Qt::LeftButton)) {
+    m_autoScrollTimer.stop();
+    if (!(QApplication::mouseButtons() & Qt::LeftButton)) m_dragging = false;
+    return;
+  }
+  const QRect view = viewport()->rect();
+  if (view.contains(m_dragPoint)) {
+    m_autoScrollTimer.stop();
+    return;
+  }
+  QScrollBar* vertical = verticalScrollBar();
+  QScrollBar* horizontal = horizontalScrollBar();
+  if (m_dragPoint.y() < view.top()) vertical->setValue(vertical->value() - 1);
+  if (m_dragPoint.y() > view.bottom()) vertical->setValue(vertical->value() + 1);
+  if (m_dragPoint.x() < view.left()) horizontal->setValue(horizontal->value() - horizontal->singleStep());
+  if (m_dragPoint.x() > view.right()) horizontal->setValue(horizontal->value() + horizontal->singleStep());
+  const QPoint inside(std::clamp(m_dragPoint.x(), view.left(), view.right()),
+                      std::clamp(m_dragPoint.y(), view.top(), view.bottom()));
+  m_caret = m_store.Snap(UnitsAt(inside));
+  m_goalX = -1;
+  NotifyCaret();
+  viewport()->update();
+}
+
+void MultiLineEdit::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  m_dragging = false;
+  m_autoScrollTimer.stop();
+}
+
+void MultiLineEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const int at = UnitsAt(e->position().toPoint());
+  int from = at;
+  int to = at;
+  while (from > 0 && IsWordByte(m_store.At(from - 1))) --from;
+  while (to < Length() && IsWordByte(m_store.At(to))) ++to;
+  m_anchor = from;
+  MoveCaret(to, true);
+}
+
+void MultiLineEdit::wheelEvent(QWheelEvent* e) { QAbstractScrollArea::wheelEvent(e); }
+
+void MultiLineEdit::focusInEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusInEvent(e);
+  RestartBlink();
+  viewport()->update();
+}
+
+void MultiLineEdit::focusOutEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusOutEvent(e);
+  m_blinkTimer.stop();
+  m_dragging = false;
+  m_autoScrollTimer.stop();
+  viewport()->update();
+}
+
+void MultiLineEdit::changeEvent(QEvent* e) {
+  QAbstractScrollArea::changeEvent(e);
+  if (e->type() == QEvent::FontChange) MeasureFont();
+  if (e->type() == QEvent::EnabledChange || e->type() == QEvent::PaletteChange) viewport()->update();
+}
+
+void MultiLineEdit::contextMenuEvent(QContextMenuEvent* e) {
+  std::unique_ptr<QMenu> menu(CreateContextMenu());
+  menu->exec(e->globalPos());
+}
+
+QMenu* MultiLineEdit::CreateContextMenu() {
+  // The entries and their keys as the single-line fields have them, in
+  // the toolkit's Slovak.
+  auto entry = [](const char* text, QKeySequence::StandardKey key) {
+    QString label = QCoreApplication::translate("QLineEdit", text);
+    const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
+    if (!keys.isEmpty()) label += QLatin1Char('\t') + keys;
+    return label;
+  };
+  const bool selected = m_anchor != m_caret;
+  auto* menu = new QMenu(this);
+  menu->addAction(entry("&Undo", QKeySequence::Undo), this, [this] { DoUndo(); })->setEnabled(m_undo.valid && !m_readOnly);
+  menu->addSeparator();
+  menu->addAction(entry("Cu&t", QKeySequence::Cut), this, [this] {
+        CopySelection();
+        DeleteSelection();
+      })->setEnabled(selected && !m_readOnly);
+  menu->addAction(entry("&Copy", QKeySequence::Copy), this, [this] { CopySelection(); })->setEnabled(selected);
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  menu->addAction(entry("&Paste", QKeySequence::Paste), this, [this] { Paste(); })
+      ->setEnabled(!m_readOnly && clip && clip->hasText());
+  menu->addAction(QCoreApplication::translate("QLineEdit", "Delete"), this, [this] { DeleteSelection(); })
+      ->setEnabled(selected && !m_readOnly);
+  menu->addSeparator();
+  menu->addAction(entry("Select All", QKeySequence::SelectAll), this, [this] {
+        m_anchor = 0;
+        MoveCaret(Length(), true);
+      })->setEnabled(Length() > 0);
+  return menu;
+}
+
+// Screen readers.
+
+void MultiLineEdit::NotifyAccessible(int from, const std::string& removed, const std::string& inserted, bool gather) {
+  if (!QAccessible::isActive()) {
+    m_a11yInsertFrom = m_a11yInsertTo = -1;
+    return;
+  }
+  // An append right after the last one gathers with it until the frame, so
+  // a busy log tells a reader once a frame, not once a line.
+  if (gather && removed.empty() && !inserted.empty() && m_a11yInsertTo >= 0 && from == m_a11yInsertTo) {
+    m_a11yInsertTo += static_cast<int>(inserted.size());
+    m_a11yCaretOwed = true;
+    return;
+  }
+  FlushAccessible();
+  if (!removed.empty()) {
+    QAccessibleTextRemoveEvent gone(this, PositionFromUnits(from), Readable(removed));
+    QAccessible::updateAccessibility(&gone);
+  }
+  if (!inserted.empty()) {
+    m_a11yInsertFrom = from;
+    m_a11yInsertTo = from + static_cast<int>(inserted.size());
+    if (!gather) FlushAccessible();
+  }
+  if (gather)
+    m_a11yCaretOwed = true;
+  else
+    NotifyCaret();
+}
+
+void MultiLineEdit::FlushAccessible() {
+  if (m_a11yInsertFrom >= 0 && m_a11yInsertTo > m_a11yInsertFrom && m_a11yInsertTo <= Length() &&
+      QAccessible::isActive()) {
+    QAccessibleTextInsertEvent gathered(this, PositionFromUnits(m_a11yInsertFrom),
+                                        TextOfRange(m_a11yInsertFrom, m_a11yInsertTo));
+    QAccessible::updateAccessibility(&gathered);
+  }
+  m_a11yInsertFrom = m_a11yInsertTo = -1;
+}
+
+void MultiLineEdit::NotifyCaret() {
+  m_a11yCaretOwed = false;
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextCursorEvent moved(this, PositionFromUnits(m_caret));
+  QAccessible::updateAccessibility(&moved);
 }
 
 }  // namespace platform

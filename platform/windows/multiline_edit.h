@@ -2,12 +2,15 @@
 // counted with a line break as the two characters "\r\n", no word wrap.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
+#include <QFont>
 #include <QTimer>
-#include <deque>
+#include <QMenu>
 #include <string>
+#include <string_view>
 
+#include "text_store.h"
 #include "wintypes.h"
 
 namespace platform {
@@ -15,98 +18,160 @@ namespace platform {
 // A multi-line edit control (ES_MULTILINE), built for a log that grows at
 // its end.
 //
-// The length in "\r\n" units comes from the document's own counters
-// (characters plus one more per line break) and the tail's, so it costs the
-// same at line 10 and at line 1,000,000.
-//
-// Appends at the end while the caret sits there stay out of the document:
-// they gather as lines in the tail, which costs a copy of the text. The
-// view follows them at most kRepaintsPerSecond times a second, ending on
-// the newest line, and paints the lines it shows itself, exactly as the
-// document would show them. Every query (length, text, selection, line
-// count) answers as if they were in; any other use of the control, by a
-// call or by the user (a key, a click, the wheel, the focus, the scroll
-// bars, a resize), puts them into the document first, and so does a
-// pause of the appends, a little at a time. While a screen reader watches,
-// the tail goes in at every frame, so that what it reads is the document.
+// Its text lives in one TextStore: every query, every paint and every key
+// or click works on it. The view paints only the lines it shows, so an
+// append costs a copy of the text at line 10 and at line 1,000,000, and so
+// does anything the user does. The view follows the appends at most
+// kRepaintsPerSecond times a second; the text, the caret and the selection
+// change at once.
 //
 // The scrollback is bounded by lines and by text: the log keeps at most
 // kScrollbackLines + kTrimBatch lines and kScrollbackUnits + kTrimUnits
 // characters; past either the oldest lines leave at once, whole, down to
-// kScrollbackLines lines and kScrollbackUnits characters, so memory stays
-// bounded (about 110 MB at most for the document) whatever the log's
-// length or the length of its lines. There is no undo history (the
-// platform's edit keeps one level; a log's would grow without end).
-class MultiLineEdit : public QPlainTextEdit {
+// kScrollbackLines lines and kScrollbackUnits characters. In CP1250 a
+// character costs a byte, a line 16 more.
+//
+// Undo keeps one level, of what the user typed, deleted or pasted, as the
+// platform's edit does; text the program puts in does not join it.
+class MultiLineEdit : public QAbstractScrollArea {
  public:
-  static constexpr int kScrollbackLines = 100000;
-  static constexpr int kTrimBatch = 10000;
-  static constexpr int kScrollbackUnits = 8 * 1024 * 1024;
-  static constexpr int kTrimUnits = 1024 * 1024;
+  static constexpr int kScrollbackLines = 1000000;
+  static constexpr int kTrimBatch = 100000;
+  static constexpr int kScrollbackUnits = 64 * 1024 * 1024;
+  static constexpr int kTrimUnits = 8 * 1024 * 1024;
   static constexpr int kRepaintsPerSecond = 30;
 
   MultiLineEdit(DWORD style, QWidget* parent);
+  ~MultiLineEdit() override;
 
-  int Length() const;
-  int LineCount() const;
-  std::string Text() const;
+  int Length() const { return m_store.Length(); }
+  int LineCount() const { return m_store.LineCount(); }
+  std::string Text() const { return m_store.Text(0, Length()); }
+  // Copies at most count units from the start; what it copied.
+  int CopyText(char* out, int count) const;
   void SetText(const QString& text);
+  // The program's CP1250 text as it is, without a detour through the
+  // toolkit's strings.
+  void SetText(std::string_view cp1250);
   void SetSel(int start, int end, bool noScroll);
   void GetSel(int& start, int& end) const;
   void ReplaceSel(const QString& text);
+  void ReplaceSel(std::string_view cp1250);
   bool WantsReturn() const { return m_wantReturn; }
+  bool IsReadOnly() const { return m_readOnly; }
+  const TextStore& Store() const { return m_store; }
+  int Anchor() const { return m_anchor; }
+  int Caret() const { return m_caret; }
 
+  // Positions that count a line break as one character, as the keyboard
+  // moves over it and a screen reader counts it.
   int UnitsFromPosition(int position) const;
   int PositionFromUnits(int units) const;
+  // Where the caret stands in the viewport; the first line shown.
+  QRect CaretRect() const;
+  int TopLine() const { return m_topLine; }
+  // What the screen reader reads and the input method asks.
+  QString TextOfRange(int fromUnits, int toUnits) const;
+  QRect UnitRect(int units) const;
+  int UnitsAt(const QPoint& viewportPoint) const;
+  // A change the user (or a screen reader on the user's behalf) makes: it
+  // can be undone, and a read-only control refuses it.
+  bool UserReplace(int from, int to, const QString& text);
+  void SelectUnits(int anchor, int caret);
+  void ScrollToUnits(int units);
+
+  // The context menu with its entries in the toolkit's Slovak; the caller
+  // owns it.
+  QMenu* CreateContextMenu();
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  QSize sizeHint() const override { return QSize(200, 100); }
 
  protected:
   bool event(QEvent* e) override;
   bool viewportEvent(QEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
-  void insertFromMimeData(const QMimeData* source) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
-  int DocumentEnd() const;
-  int TailBreaks() const { return m_tail.empty() ? 0 : static_cast<int>(m_tail.size()) - 1; }
-  void AppendToTail(const QString& lines);
-  QString LineText(int line) const;
-  // Puts the tail into the document. Logically const: the control's text
-  // does not change.
-  void ApplyPending() const;
-  void ApplyPendingNow();
-  // Puts at most this many of the tail's oldest lines into the document.
-  void ApplySome(int lines);
-  void Trim();
-  int FirstLineFrom(int units) const;
-  void DropLines(int first);
-  void ScheduleScroll();
-  void FlushScroll();
-  bool CanShowTail() const;
-  bool ShowTail();
-  void ShowTailScrollBar();
+  struct Undo {
+    bool valid = false;
+    int at = 0;
+    std::string removed;
+    std::string inserted;
+    bool typing = false;
+  };
 
-  bool m_wantReturn;
-  // Appended at the end, not in the document: the first entry continues the
-  // document's last line, each later one is a line of its own. While it
-  // holds text, the caret is at its end with nothing selected.
-  std::deque<QString> m_tail;
-  int m_tailChars = 0;
-  // The view paints the tail itself, from line m_tailTop to the last of
-  // the m_tailLines lines there were at the last frame, that one as long as
-  // it was then.
-  bool m_tailShown = false;
-  int m_tailTop = 0;
-  int m_tailLines = 0;
-  int m_tailLastLength = 0;
-  bool m_changingDocument = false;
-  // A frame came while the control was hidden.
-  bool m_scrollOwed = false;
-  QTimer m_scrollTimer;
-  QTimer m_pauseTimer;
-  QElapsedTimer m_sinceFlush;
+  // Every change of the text goes through here: the store, the caret, the
+  // undo record, the scrollback bound and what a screen reader is told.
+  void Change(int from, int to, const std::string& text, bool byUser, bool typing = false);
+  void Trim();
+  void MoveCaret(int units, bool extend);
+  void ScheduleFrame();
+  void Frame();
+  void SyncScrollBars();
+  void EnsureCaretVisible();
+  void RestartBlink();
+  void MeasureFont();
+  void CheckState() const;
+
+  int LineHeight() const { return m_lineHeight; }
+  int VisibleLines() const;
+  int WordStart(int units) const;
+  int WordEnd(int units) const;
+  bool SelectionShown() const;
+  void CopySelection() const;
+  void Paste();
+  void DeleteSelection();
+  void DoUndo();
+  void AutoScrollTick();
+  // Tells a screen reader of a change; the program's appends gather to the
+  // next frame, the user's go at once.
+  void NotifyAccessible(int from, const std::string& removed, const std::string& inserted, bool gather);
+  void FlushAccessible();
+  void NotifyCaret();
+
+  TextStore m_store;
+  const bool m_wantReturn;
+  const bool m_readOnly;
+  const bool m_noHideSel;
+  int m_anchor = 0;
+  int m_caret = 0;
+  // The x the caret keeps while it moves up and down, in 1/64 pixel.
+  std::int64_t m_goalX = -1;
+  int m_topLine = 0;
+  int m_lineHeight = 13;
+  int m_ascent = 10;
+  // Draw whole runs of text: the font's advances add up to what it draws.
+  bool m_runsExact = true;
+  QFont m_drawFont;
+  bool m_caretVisible = false;
+  bool m_caretOwed = false;  // the view should show the caret at the next frame
+  bool m_frameOwed = false;
+  bool m_dragging = false;
+  QPoint m_dragPoint;
+  Undo m_undo;
+  QString m_preedit;
+  QTimer m_frameTimer;
+  QTimer m_blinkTimer;
+  QTimer m_autoScrollTimer;
+  QElapsedTimer m_sinceFrame;
+  // Text changes a screen reader has not been told of, gathered to a frame.
+  int m_a11yInsertFrom = -1;
+  int m_a11yInsertTo = -1;
+  bool m_a11yCaretOwed = false;
 };
 
 }  // namespace platform

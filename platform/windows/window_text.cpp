@@ -61,7 +61,7 @@ void SetWindowTextOf(WindowRec* rec, const char* text) {
       static_cast<QLineEdit*>(w)->setText(value);
       break;
     case WindowKind::kMultiEdit:
-      static_cast<MultiLineEdit*>(w)->SetText(value);
+      static_cast<MultiLineEdit*>(w)->SetText(std::string_view(text ? text : ""));
       break;
     case WindowKind::kStatic:
       if (auto* label = qobject_cast<QLabel*>(w)) label->setText(value);

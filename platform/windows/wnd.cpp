@@ -240,11 +240,10 @@ void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
 
 void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL) {
   WithWindow(this, [lpszNewText](WindowRec* rec) -> LRESULT {
-    const QString text = FromCp1250(lpszNewText);
     if (rec->kind == WindowKind::kMultiEdit)
-      static_cast<MultiLineEdit*>(rec->widget)->ReplaceSel(text);
+      static_cast<MultiLineEdit*>(rec->widget)->ReplaceSel(std::string_view(lpszNewText ? lpszNewText : ""));
     else if (rec->kind == WindowKind::kEdit)
-      static_cast<QLineEdit*>(rec->widget)->insert(text);
+      static_cast<QLineEdit*>(rec->widget)->insert(FromCp1250(lpszNewText));
     return 0;
   });
 }

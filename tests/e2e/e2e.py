@@ -745,6 +745,34 @@ print(json.dumps({"names": names, "relations": relations}, ensure_ascii=False))
 """
 
 
+A11Y_LOG_PROBE = r"""
+import json, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+def find(node, depth):
+    if node is None or depth > 12:
+        return None
+    if node.get_role() == Atspi.Role.TEXT and node.get_name() == "Záznam":
+        return node
+    for i in range(node.get_child_count()):
+        found = find(node.get_child_at_index(i), depth + 1)
+        if found is not None:
+            return found
+    return None
+desktop = Atspi.get_desktop(0)
+out = {}
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is not None and app.get_name() == sys.argv[1]:
+        log = find(app, 0)
+        if log is not None:
+            count = Atspi.Text.get_character_count(log)
+            out = {"text": Atspi.Text.get_text(log, 0, count), "caret": Atspi.Text.get_caret_offset(log)}
+print(json.dumps(out, ensure_ascii=False))
+"""
+
+
 def case_accessibility(programs):
     """A screen reader hears every edit named after its label, and the log panes named too;
     a label and its edit are related both ways."""
@@ -756,7 +784,7 @@ def case_accessibility(programs):
     if probe.returncode != 0:
         raise Skip("the AT-SPI bindings are missing (python3-pyatspi, gir1.2-atspi-2.0)")
     with programs.session(accessibility=True) as session:
-        programs.start_ostrevan(session)
+        ostrevan = programs.start_ostrevan(session)
         programs.start_pelluric(session)
         out = session.run([python, "-c", A11Y_PROBE, "ostrevan", "pelluric"], timeout=30)
         tree = json.loads(out)
@@ -771,6 +799,24 @@ def case_accessibility(programs):
         expected = {"ostrevan": labelled, "pelluric": sorted(labelled + [["labelled by", "Odoslať", []]])}
         check(tree["relations"] == expected,
               f"the relations are {tree['relations']!r}, expected {expected!r}")
+
+        # The log's text and caret, as a screen reader reads them: a line
+        # break is one character, the caret where the user's key put it.
+        start_server_on(ostrevan, free_port())
+        main = ostrevan.main
+        main.click("IDC_SERVER_LOG")
+        main.key("ctrl+End")
+        main.key("Left", "Left")
+        expected_text = SERVER_STARTED + "\n"
+        def read():
+            out = json.loads(session.run([python, "-c", A11Y_LOG_PROBE, "ostrevan"], timeout=30))
+            return out if out.get("text") == expected_text and out.get("caret") == len(SERVER_STARTED) - 1 else None
+        try:
+            wait_until("the log's text and caret over the accessibility bus", read, 10.0, 0.5)
+        except Failure:
+            out = json.loads(session.run([python, "-c", A11Y_LOG_PROBE, "ostrevan"], timeout=30))
+            check(False, f"the log reads {out!r}, expected the text {expected_text!r} and the caret at "
+                         f"{len(SERVER_STARTED) - 1}")
 
 
 def dialog_hints(session, window):

@@ -2,18 +2,25 @@
 // copies, appends at the end of the log pane.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QCursor>
 #include <QImage>
 #include <QMouseEvent>
 #include <QInputMethodQueryEvent>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QTest>
+#include <deque>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "afxtest.h"
 #include "multiline_edit.h"
+#include "qt_text.h"
 #include "window_registry.h"
 #include "test_dialogs.h"
 
@@ -114,7 +121,7 @@ TEST(EditControl, AnAppendGoesToTheEndWhileTheUsersSelectionSitsInTheMiddle) {
 }
 
 // A burst of appends gathers for the next repaint; every call and the
-// user's keys see the lines as if they were in the document already.
+// user's keys see the lines at once.
 TEST(EditControl, EveryQuerySeesABurstOfAppendsAtOnce) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
@@ -293,44 +300,12 @@ TEST(EditControl, ADragHeldPastTheEdgeWhileLinesArriveLosesNothing) {
   });
 }
 
-// A change of the document sends events to the control on its own (the
-// input method asks where the caret went); one that arrives while the
-// oldest lines leave, the tail's among them, finds the log whole.
-TEST(EditControl, EventsSentWhileTheOldestLinesLeaveFindTheLogWhole) {
-  CKeysDlg dlg;
-  RunModal(dlg, [&] {
-    CEdit* log = Edit(dlg, IDC_LOG);
-    platform::MultiLineEdit* pane = Pane(log);
-    QObject::connect(pane->document(), &QTextDocument::contentsChange, pane, [pane] {
-      QInputMethodQueryEvent query(Qt::ImQueryAll);
-      QCoreApplication::sendEvent(pane, &query);
-    });
-    for (int i = 0; i < 20; ++i) AppendLine(log, "v dokumente\r\n");
-    log->SetSel(-1, 0);  // those into the document
-    const int limit = platform::MultiLineEdit::kScrollbackLines + platform::MultiLineEdit::kTrimBatch;
-    char line[32];
-    for (int i = 0; i <= limit; ++i) {
-      std::snprintf(line, sizeof line, "riadok %d\r\n", i);
-      AppendLine(log, line);
-    }
-    // Every line from the first kept to the newest, each once, in order.
-    const std::string text = WholeText(log);
-    EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(text.size()));
-    EXPECT_EQ(text.find("v dokumente"), std::string::npos);
-    const int first = limit + 2 - log->GetLineCount();
-    std::string expected;
-    for (int i = first; i <= limit; ++i) expected += "riadok " + std::to_string(i) + "\r\n";
-    EXPECT_TRUE(text == expected) << "from line " << first << ": " << text.substr(0, 40);
-    dlg.EndDialog(IDOK);
-  });
-}
-
 // Long lines reach the text bound long before the line bound: the oldest
-// lines leave whole, and the newest stay, whether the cut falls among the
-// lines still gathering at the end or among those in the document.
+// lines leave whole, and the newest stay, also while the user's caret sits
+// in text that leaves.
 TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
-  for (const int intoDocumentEvery : {0, 1000}) {
-  SCOPED_TRACE(intoDocumentEvery);
+  for (const int caretToStartEvery : {0, 1000}) {
+  SCOPED_TRACE(caretToStartEvery);
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
@@ -343,7 +318,7 @@ TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
       line.replace(0, number.size(), number);
       line.replace(line.size() - 2, 2, "\r\n");
       AppendLine(log, line.c_str());
-      if (intoDocumentEvery && i % intoDocumentEvery == 0) log->SetSel(-1, 0);
+      if (caretToStartEvery && i % caretToStartEvery == 0) log->SetSel(0, 0);
       EXPECT_LE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits)
           << "after line " << i;
       if (HasFailure()) break;
@@ -362,93 +337,342 @@ TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
   }
 }
 
-// Lines appended at the end are painted by the control itself until they
-// go into the text document: the view must look exactly as the document's
-// own view of the same lines, scroll bar included, for short logs and long
-// ones, and wherever the user had scrolled before.
-TEST(EditControl, TheNewestLinesLookTheSameBeforeAndAfterTheyEnterTheDocument) {
+// A log of our own, shown, outside any dialog: for the styles the test
+// dialogs do not have.
+struct LoosePane {
+  explicit LoosePane(DWORD style, const char* text = "") : pane(ES_MULTILINE | WS_VSCROLL | style, nullptr) {
+    pane.resize(220, 120);
+    pane.SetText(platform::FromCp1250(text));
+    pane.show();
+    Pump(40);
+  }
+  ~LoosePane() { pane.hide(); }
+  platform::MultiLineEdit pane;
+};
+
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+
+TEST(EditControl, KeysMoveAndSelectOverLineBreaksAsThePlatformsEditDoes) {
+  // Lines: "ab cd" 0..5, "ef" 7..9, "" 11, "ghij" 13..17.
+  const char* text = "ab cd\r\nef\r\n\r\nghij";
+  struct Case {
+    const char* name;
+    int caret;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    int start, end;
+    const char* after = nullptr;  // the text, when the keys change it
+  };
+  const Case cases[] = {
+      {"right over a break", 5, {{Qt::Key_Right, kNone}}, 7, 7},
+      {"left over a break", 7, {{Qt::Key_Left, kNone}}, 5, 5},
+      {"shift+right over a break", 4, {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}}, 4, 7},
+      {"shift+left back again", 7, {{Qt::Key_Left, kShift}, {Qt::Key_Left, kShift}}, 4, 7},
+      {"home and end", 8, {{Qt::Key_Home, kNone}, {Qt::Key_End, kShift}}, 7, 9},
+      {"ctrl+end", 1, {{Qt::Key_End, kCtrl}}, 17, 17},
+      {"ctrl+shift+home", 8, {{Qt::Key_Home, kCtrl | kShift}}, 0, 8},
+      {"down keeps its column over a short line", 4,
+       {{Qt::Key_Down, kNone}, {Qt::Key_Down, kNone}, {Qt::Key_Down, kNone}}, 17, 17},
+      {"up from the first line stays there", 2, {{Qt::Key_Up, kNone}}, 2, 2},
+      {"ctrl+right to the next word", 0, {{Qt::Key_Right, kCtrl}}, 3, 3},
+      {"ctrl+right over a break", 3, {{Qt::Key_Right, kCtrl}, {Qt::Key_Right, kCtrl}}, 7, 7},
+      {"ctrl+left to the word's start", 5, {{Qt::Key_Left, kCtrl}}, 3, 3},
+      {"left collapses a selection to its start", 8, {{Qt::Key_Right, kShift}, {Qt::Key_Left, kNone}}, 8, 8},
+      {"page down to the last line", 0, {{Qt::Key_PageDown, kNone}}, 13, 13},
+      {"backspace joins two lines", 7, {{Qt::Key_Backspace, kNone}}, 5, 5, "ab cdef\r\n\r\nghij"},
+      {"delete joins two lines", 5, {{Qt::Key_Delete, kNone}}, 5, 5, "ab cdef\r\n\r\nghij"},
+      {"backspace at the start does nothing", 0, {{Qt::Key_Backspace, kNone}}, 0, 0, text},
+      {"delete at the end does nothing", 17, {{Qt::Key_Delete, kNone}}, 17, 17, text},
+      {"delete takes the selection", 4, {{Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}, {Qt::Key_Delete, kNone}},
+       4, 4, "ab cef\r\n\r\nghij"},
+  };
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
-    platform::MultiLineEdit* pane = Pane(log);
-    QScrollBar* bar = pane->verticalScrollBar();
-    const int shown = pane->viewport()->height() / pane->fontMetrics().lineSpacing();
-    ASSERT_GT(shown, 2);
-    struct Case {
-      int before;      // lines already in the document
-      bool scrolledUp;  // the user had scrolled to the top
-      int appended;
-      const char* last;  // appended without a line break, or null
-      bool focused = false;  // the caret shows
-    };
-    const Case cases[] = {{0, false, 1, nullptr},          {0, false, 3, "bez konca"},
-                          {0, false, shown - 2, nullptr},  {0, false, shown - 1, nullptr},
-                          {0, false, shown, nullptr},      {0, false, shown + 1, nullptr},
-                          {0, false, 300, "čaká ľad"},     {2, false, shown, nullptr},
-                          {300, true, 1, nullptr},         {300, true, 40, nullptr},
-                          {300, false, 2, "Ťažký riadok"}, {0, false, 2, nullptr, true},
-                          {0, false, 30, "ďalej", true}};
-    const int flashTime = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);  // a caret that does not blink, for the pictures
+    log->SetFocus();
+    QWidget* pane = Pane(log);
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.before << " " << c.scrolledUp << " " << c.appended << " " << c.focused);
-      if (c.focused)
-        log->SetFocus();
-      else
-        dlg.GetDlgItem(IDC_NAME)->SetFocus();
-      log->SetWindowText("");
-      for (int i = 0; i < c.before; ++i) AppendLine(log, ("Klient č." + std::to_string(i) + " sa pripojil\r\n").c_str());
-      log->SetSel(-1, 0);  // into the document
-      Pump(60);
-      if (c.scrolledUp) bar->setValue(0);
-      Pump(60);
-      for (int i = 0; i < c.appended; ++i) AppendLine(log, ("Klient č." + std::to_string(i) + " poslal dáta\r\n").c_str());
-      if (c.last) AppendLine(log, c.last);
-      Pump(60);
-      ASSERT_LT(pane->document()->blockCount(), log->GetLineCount()) << "the newest lines are still outside";
-      const QImage painted = pane->viewport()->grab().toImage();
-      const int range[] = {bar->minimum(), bar->maximum(), bar->pageStep(), bar->value()};
-
-      log->SetSel(-1, 0);  // no selection, the caret stays: the lines go in
-      ASSERT_EQ(pane->document()->blockCount(), log->GetLineCount());
-      Pump(60);
-      const QImage inDocument = pane->viewport()->grab().toImage();
-      EXPECT_EQ(range[0], bar->minimum());
-      EXPECT_EQ(range[1], bar->maximum());
-      EXPECT_EQ(range[2], bar->pageStep());
-      EXPECT_EQ(range[3], bar->value());
-      EXPECT_TRUE(painted == inDocument) << "the painted view differs from the document's";
+      SCOPED_TRACE(c.name);
+      log->SetWindowText(text);
+      log->SetSel(c.caret, c.caret);
+      for (const auto& [key, mods] : c.keys) QTest::keyClick(pane, key, mods);
+      int start, end;
+      log->GetSel(start, end);
+      EXPECT_EQ(start, c.start);
+      EXPECT_EQ(end, c.end);
+      if (c.after) {
+        EXPECT_EQ(TextOf(log), c.after);
+      }
     }
-    QApplication::setCursorFlashTime(flashTime);
     dlg.EndDialog(IDOK);
   });
 }
 
-// After a burst the lines go into the document by themselves, a piece at a
-// time, and the user's first click or key finds them there; the view ends
-// on the newest line, also when the burst came while the log was hidden.
-TEST(EditControl, APauseInTheAppendsPutsTheLinesIntoTheDocument) {
-  for (const bool hidden : {false, true}) {
-    SCOPED_TRACE(hidden);
-    CKeysDlg dlg;
-    RunModal(dlg, [&] {
-      CEdit* log = Edit(dlg, IDC_LOG);
-      platform::MultiLineEdit* pane = Pane(log);
-      if (hidden) pane->hide();
-      for (int i = 0; i < 3000; ++i) AppendLine(log, ("riadok " + std::to_string(i) + "\r\n").c_str());
-      EXPECT_LT(pane->document()->blockCount(), 3001);
-      if (hidden) {
-        Pump(100);
-        pane->show();
-      }
-      EXPECT_TRUE(PumpUntil([&] { return pane->document()->blockCount() == 3001; }, 5000));
-      EXPECT_EQ(log->GetLineCount(), 3001);
-      EXPECT_EQ(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
-      const QRect caret = pane->cursorRect();
-      EXPECT_TRUE(pane->viewport()->rect().contains(caret)) << "the caret after the newest line shows: " << caret.top() << ".." << caret.bottom() << " in 0.." << pane->viewport()->height() << " bar " << pane->verticalScrollBar()->value() << "/" << pane->verticalScrollBar()->maximum() << " top " << pane->cursorForPosition(QPoint(0, 0)).blockNumber();
-      dlg.EndDialog(IDOK);
-    });
+TEST(EditControl, TheUsersLastEditUndoesOnceAndTheUndoItselfUndoes) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    QWidget* pane = Pane(log);
+    AppendLine(log, "prvý\r\n");
+    log->SetFocus();
+    log->SetSel(0, 0);
+    TypeText("ab");
+    AppendLine(log, "druhý\r\n");  // the program's lines after it leave the undo alone
+    EXPECT_EQ(TextOf(log), "abprvý\r\ndruhý\r\n");
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    EXPECT_EQ(TextOf(log), "prvý\r\ndruhý\r\n");
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    EXPECT_EQ(TextOf(log), "abprvý\r\ndruhý\r\n");
+    // A change of the program's over what the undo would put back ends it.
+    log->SetSel(0, 2);
+    log->ReplaceSel("X");
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    EXPECT_EQ(TextOf(log), "Xprvý\r\ndruhý\r\n");
+    dlg.EndDialog(IDOK);
+  });
+}
+
+TEST(EditControl, CutCopyAndPasteUseTheClipboardAndAReadOnlyLogOnlyCopies) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    LoosePane loose(readOnly ? ES_READONLY : 0, "ab\r\ncd");
+    platform::MultiLineEdit& pane = loose.pane;
+    pane.setFocus();
+    pane.SetSel(1, 5, false);
+    QTest::keyClick(&pane, Qt::Key_C, kCtrl);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("b\nc"));
+    QTest::keyClick(&pane, Qt::Key_X, kCtrl);
+    EXPECT_EQ(pane.Text(), readOnly ? "ab\r\ncd" : "ad");
+    pane.SetSel(pane.Length(), pane.Length(), false);
+    QTest::keyClick(&pane, Qt::Key_V, kCtrl);
+    QTest::keyClicks(&pane, "z");
+    EXPECT_EQ(pane.Text(), readOnly ? "ab\r\ncd" : "adb\r\ncz");
   }
 }
 
+TEST(EditControl, TheContextMenuIsSlovakAndOffersWhatTheControlCanDo) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    LoosePane loose(readOnly ? ES_READONLY : 0, "ab");
+    loose.pane.SetSel(0, 1, false);
+    QApplication::clipboard()->setText(QStringLiteral("x"));  // something to paste
+    std::unique_ptr<QMenu> menu(loose.pane.CreateContextMenu());
+    QStringList enabled;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator() && action->isEnabled()) enabled << action->text();
+    // Debian's qtbase_sk catalogue, loaded at start-up, as the fields' menus.
+    EXPECT_TRUE(enabled.contains(QStringLiteral("&Kopírovať\tCtrl+C"))) << enabled.join(" | ").toStdString();
+    EXPECT_TRUE(enabled.contains(QStringLiteral("Vybrať všetko\tCtrl+A")));
+    EXPECT_EQ(enabled.size(), readOnly ? 2 : 5) << enabled.join(" | ").toStdString();
+  }
+}
+
+// The highlight's colour in the viewport's picture.
+int HighlightedPixels(platform::MultiLineEdit& pane) {
+  const QImage picture = pane.viewport()->grab().toImage();
+  const QRgb highlight = pane.palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+  const QRgb active = pane.palette().color(QPalette::Active, QPalette::Highlight).rgb();
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) count += picture.pixel(x, y) == highlight || picture.pixel(x, y) == active;
+  return count;
+}
+
+TEST(EditControl, TheSelectionShowsWithTheFocusOnlyUnlessTheStyleKeepsIt) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    LoosePane loose(keep ? ES_NOHIDESEL : 0, "Server spustený\r\nKlient č.4 sa pripojil");
+    QApplication::setActiveWindow(&loose.pane);
+    loose.pane.setFocus();
+    loose.pane.SetSel(0, -1, false);
+    Pump(60);
+    ASSERT_TRUE(loose.pane.hasFocus());
+    EXPECT_GT(HighlightedPixels(loose.pane), 50);
+    loose.pane.clearFocus();
+    Pump(60);
+    if (keep)
+      EXPECT_GT(HighlightedPixels(loose.pane), 50);
+    else
+      EXPECT_EQ(HighlightedPixels(loose.pane), 0);
+  }
+}
+
+// The scroll bars' ranges follow the text at the frame: a wide line counts
+// while shorter ones come after it, and the oldest lines' leaving counts.
+TEST(EditControl, TheScrollBarsFitTheTextAtEveryFrame) {
+  LoosePane loose(0);
+  platform::MultiLineEdit& pane = loose.pane;
+  const int wide = pane.fontMetrics().horizontalAdvance(QString(300, QLatin1Char('w')));
+  pane.ReplaceSel(QString(300, QLatin1Char('w')) + QStringLiteral("\r\nab\r\ncd"));
+  Pump(60);
+  QScrollBar* horizontal = pane.horizontalScrollBar();
+  QScrollBar* vertical = pane.verticalScrollBar();
+  EXPECT_NEAR(horizontal->maximum(), wide - pane.viewport()->width(), 8);
+  EXPECT_EQ(horizontal->value(), 0) << "the caret at the end of a short line needs no sideways scroll";
+  const int shown = vertical->pageStep();
+  ASSERT_GT(shown, 1);
+  for (int i = 0; i < 40; ++i) pane.ReplaceSel(QStringLiteral("\r\nriadok"));
+  Pump(60);
+  EXPECT_EQ(vertical->maximum(), pane.LineCount() - shown);
+  EXPECT_EQ(vertical->value(), vertical->maximum());
+  pane.SetText(QStringLiteral("ab\r\ncd"));
+  Pump(60);
+  EXPECT_EQ(horizontal->maximum(), 0);
+  EXPECT_EQ(vertical->maximum(), 0);
+}
+
+TEST(EditControl, AClickPlacesTheCaretAndADoubleClickSelectsAWord) {
+  LoosePane loose(0, "Klient č.4 sa pripojil\r\nServer zastavený");
+  platform::MultiLineEdit& pane = loose.pane;
+  QWidget* viewport = pane.viewport();
+  // Into the second line, on "zastavený".
+  const QRect word = pane.UnitRect(24 + 9);
+  QTest::mouseClick(viewport, Qt::LeftButton, kNone, word.center());
+  int start, end;
+  pane.GetSel(start, end);
+  EXPECT_EQ(start, 33);
+  EXPECT_EQ(end, 33);
+  EXPECT_TRUE(pane.hasFocus());
+  QTest::mouseDClick(viewport, Qt::LeftButton, kNone, word.center());
+  pane.GetSel(start, end);
+  EXPECT_EQ(start, 31);
+  EXPECT_EQ(end, 40);
+  // Shift and a click below the text, right of its end: to the end.
+  QTest::mouseClick(viewport, Qt::LeftButton, kShift, QPoint(viewport->width() - 3, viewport->height() - 2));
+  pane.GetSel(start, end);
+  EXPECT_EQ(end, pane.Length());
+}
+
+TEST(EditControl, AScreenReaderReadsTheTextCaretAndSelectionAndEditsWhereItMay) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    LoosePane loose(readOnly ? ES_READONLY : 0, "ab\r\ncd\r\nef");
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&loose.pane);
+    ASSERT_NE(reader, nullptr);
+    QAccessibleTextInterface* text = reader->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::EditableText);
+    EXPECT_TRUE(reader->state().multiLine);
+    EXPECT_EQ(text->characterCount(), 8);  // a line break is one character here
+    EXPECT_EQ(text->text(0, 8), QStringLiteral("ab\ncd\nef"));
+    loose.pane.SetSel(4, 7, false);  // 7 falls inside the break: "cd"
+    int start = -1, end = -1;
+    EXPECT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 5);
+    EXPECT_EQ(text->cursorPosition(), 5);
+    EXPECT_EQ(text->textAtOffset(4, QAccessible::LineBoundary, &start, &end), QStringLiteral("cd\n"));
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 6);
+    text->setCursorPosition(6);
+    EXPECT_EQ(loose.pane.Caret(), 8);
+    QAccessibleEditableTextInterface* editable = reader->editableTextInterface();
+    EXPECT_EQ(editable == nullptr, readOnly);
+    if (editable) {
+      editable->insertText(6, QStringLiteral("X\n"));
+      EXPECT_EQ(loose.pane.Text(), "ab\r\ncd\r\nX\r\nef");
+    }
+  }
+}
+
+TEST(EditControl, AnInputMethodCommitsAtTheCaretAndKnowsTheLineAroundIt) {
+  LoosePane loose(0, "prvý\r\nčaká");
+  platform::MultiLineEdit& pane = loose.pane;
+  pane.setFocus();
+  pane.SetSel(8, 8, false);  // "ča|ká"
+  EXPECT_TRUE(pane.inputMethodQuery(Qt::ImEnabled).toBool());
+  EXPECT_EQ(pane.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("čaká"));
+  EXPECT_EQ(pane.inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+  EXPECT_TRUE(pane.rect().contains(pane.inputMethodQuery(Qt::ImCursorRectangle).toRect()));
+  QInputMethodEvent preedit(QStringLiteral("ľ"), {});
+  QCoreApplication::sendEvent(&pane, &preedit);
+  EXPECT_EQ(pane.Text(), "prvý\r\nčaká") << "a preedit is not text yet";
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("ľ\u0436"), -1, 1);  // replaces the "a" before the caret
+  QCoreApplication::sendEvent(&pane, &commit);
+  EXPECT_EQ(pane.Text(), platform::ToCp1250(QStringLiteral("prvý\r\nčľ?ká")));
+  LoosePane readOnly(ES_READONLY, "x");
+  EXPECT_FALSE(readOnly.pane.inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
+// A hidden log does not follow its appends; it does before it shows.
+TEST(EditControl, AHiddenLogsViewCatchesUpWhenItShows) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    platform::MultiLineEdit* pane = Pane(log);
+    pane->hide();
+    for (int i = 0; i < 3000; ++i) AppendLine(log, ("riadok " + std::to_string(i) + "\r\n").c_str());
+    Pump(60);
+    pane->show();
+    Pump(60);
+    EXPECT_EQ(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
+    EXPECT_EQ(pane->verticalScrollBar()->maximum(), 3001 - pane->verticalScrollBar()->pageStep());
+    EXPECT_TRUE(pane->viewport()->rect().contains(pane->CaretRect())) << "the caret after the newest line shows";
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// Appends mixed at random with what a user and the toolkit do meanwhile:
+// event-loop passes, pauses, selections, hide and show, the focus, and
+// chunks big enough for the oldest lines to leave. The lines must stay
+// whole and in order and the length right.
+TEST(EditControl, ARandomMixOfAppendsAndUseKeepsTheLinesWholeAndTheLengthRight) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    platform::MultiLineEdit* pane = Pane(log);
+    std::mt19937 random(19);
+    const std::string big(1024 * 1024 - 16, 'b');
+    long next = 0;       // the number of the next line
+    long firstKept = 0;  // the lowest number the log may still hold
+    long expectedLength = 0;
+    std::deque<int> lengths;  // of the lines the log should hold, for the length
+    char line[64];
+    for (int step = 0; step < 130000; ++step) {
+      const int roll = static_cast<int>(random() % 1000);
+      if (roll == 0) {
+        std::string chunk = std::to_string(next) + " " + big + "\r\n";
+        AppendLine(log, chunk.c_str());
+        lengths.push_back(static_cast<int>(chunk.size()));
+      } else {
+        const int length = std::snprintf(line, sizeof line, "%ld Klient č.%d poslal dáta\r\n", next, step % 63);
+        AppendLine(log, line);
+        lengths.push_back(length);
+      }
+      expectedLength += lengths.back();
+      ++next;
+      // The oldest lines leave whole: what they held leaves the count.
+      while (static_cast<long>(lengths.size()) + 1 > log->GetLineCount()) {
+        expectedLength -= lengths.front();
+        lengths.pop_front();
+        ++firstKept;
+      }
+      if (roll < 5) QCoreApplication::processEvents();
+      else if (roll == 5) Pump(40);
+      else if (roll == 6) log->SetSel(static_cast<int>(random() % (log->GetWindowTextLength() + 1)), -1);
+      else if (roll == 7) pane->hide();
+      else if (roll == 8) pane->show();
+      else if (roll == 9) log->SetFocus();
+      else if (roll == 10) dlg.GetDlgItem(IDC_NAME)->SetFocus();
+      else if (roll == 11) QTest::keyClick(pane, Qt::Key_PageUp, kShift);
+      ASSERT_EQ(log->GetWindowTextLength(), expectedLength) << "at step " << step;
+    }
+    pane->show();
+    const std::string text = WholeText(log);
+    ASSERT_EQ(static_cast<long>(text.size()), expectedLength);
+    // Every line kept, from the first to the newest, once and in order.
+    std::size_t at = 0;
+    for (long n = firstKept; n < next; ++n) {
+      const std::string number = std::to_string(n) + " ";
+      ASSERT_EQ(text.compare(at, number.size(), number), 0) << "line " << n << " at " << at;
+      at = text.find("\r\n", at) + 2;
+    }
+    EXPECT_EQ(at, text.size());
+    pane->Store().CheckInvariants();
+    dlg.EndDialog(IDOK);
+  });
+}
 }  // namespace

@@ -1,0 +1,85 @@
+// The text of a multi-line edit as the platform keeps it: 8-bit bytes with
+// every line break stored as the two characters "\r\n", so that a position
+// is a plain index into the text, plus the start of every line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A position ("unit") counts a line break as two characters. The store
+// costs the text itself and 16 bytes a line; an append costs a copy of the
+// text and a position O(log n), at any length. The oldest lines leave in
+// O(the text that leaves). Each line's width is kept too, measured from a
+// table of the font's advances, so the widest line is known without
+// measuring the text again.
+class TextStore {
+ public:
+  // Advances in 1/64 pixel for each byte, and the distance of the tab stops.
+  using Advances = std::array<std::int32_t, 256>;
+
+  TextStore();
+
+  int Length() const { return static_cast<int>(m_text.size()); }
+  int LineCount() const { return static_cast<int>(m_starts.size()); }
+  // REQUIRES: 0 <= line < LineCount().
+  int LineStart(int line) const;
+  // Without its line break.
+  int LineLength(int line) const;
+  // The line that holds units (the last line for Length()).
+  int LineFromUnits(int units) const;
+  // The first line that starts at or after units; LineCount() if none does.
+  int FirstLineFrom(int units) const;
+  char At(int units) const { return m_text[static_cast<std::size_t>(units)]; }
+  // A position between "\r" and "\n" moves to the end of its line.
+  int Snap(int units) const;
+
+  std::string Text(int from, int to) const;
+  std::string LineText(int line) const { return Text(LineStart(line), LineStart(line) + LineLength(line)); }
+  // Copies [from, from + count) to out.
+  void CopyTo(int from, int count, char* out) const;
+
+  // Puts text, whose every line break is "\r\n" already, in place of
+  // [from, to). REQUIRES: 0 <= from <= to <= Length(), both snapped.
+  void Replace(int from, int to, std::string_view text);
+  void Append(std::string_view text) { Replace(Length(), Length(), text); }
+  // The oldest lines up to, not including, first leave; the units they held.
+  int DropLinesBefore(int first);
+
+  // Widths, in 1/64 pixel: what the lines measure with these advances.
+  void SetAdvances(const Advances& advances, std::int32_t tabStop);
+  std::int64_t LineWidth(int line) const { return m_widths[static_cast<std::size_t>(line)]; }
+  std::int64_t WidestLine() const;
+  // The x of a column of a line, and the column nearest to an x.
+  std::int64_t XOfColumn(int line, int column) const;
+  int ColumnAtX(int line, std::int64_t x) const;
+  // Where a character drawn at x ends: the tab stops are on the store's grid.
+  std::int64_t Advance(std::int64_t x, unsigned char c) const {
+    return c == '\t' ? (x / m_tabStop + 1) * m_tabStop : x + m_advances[c];
+  }
+
+  // The store's invariants, checked in debug and sanitizer builds: the
+  // first line starts at 0, the starts rise, each follows a "\r\n".
+  void CheckInvariants() const;
+
+ private:
+  std::int64_t Measure(int from, int to, std::int64_t x) const;
+  void MeasureLines(int first, int last);
+
+  std::deque<char> m_text;
+  // Each line's start, counted from the first unit the store ever held, so
+  // that the oldest lines leave without touching the others' starts.
+  std::deque<std::int64_t> m_starts;
+  std::int64_t m_dropped = 0;
+  std::deque<std::int64_t> m_widths;
+  mutable std::int64_t m_widest = 0;
+  mutable bool m_widestKnown = true;
+  Advances m_advances{};
+  std::int32_t m_tabStop = 64;
+};
+
+}  // namespace platform
