@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "check.h"
@@ -189,6 +190,7 @@ int WaitReadable(const std::uint32_t* handles, const std::uint64_t* serials, con
     for (int i = 0; i < count; ++i) ready[i] = false;
     int readyCount = 0;
     bool parked = false;
+    bool stray = false;
     const bool search = t_set.listedTwice();
     for (int e = 0; e < n; ++e) {
       const std::uint64_t serial = events[e].data.u64 & kSerialMask;
@@ -207,11 +209,25 @@ int WaitReadable(const std::uint32_t* handles, const std::uint64_t* serials, con
         ready[position] = true;
         continue;
       }
+      bool listed = false;
       for (int i = 0; i < count; ++i) {
-        if ((serials[i] & kSerialMask) != serial || ready[i]) continue;
+        if ((serials[i] & kSerialMask) != serial) continue;
+        listed = true;
+        if (ready[i]) continue;
         ready[i] = true;
         ++readyCount;
       }
+      // A socket that left the list while its descriptor stayed open (another
+      // thread was closing it, or a child still held it) keeps its entry and
+      // may fire: it is none of this wait's. The set begins again from
+      // nothing, and this wait polls for the time left.
+      stray = stray || !listed;
+    }
+    if (n >= 0 && readyCount == 0 && stray) {
+      t_set.Close();
+      long long remaining = timeoutMicroseconds;
+      if (timeoutMicroseconds > 0) remaining = std::max(0LL, monotonic_time::MicrosecondsUntil(deadline));
+      return posix_sockets::WaitReadable(fds, count, remaining, ready);
     }
     if (n >= 0 && (readyCount > 0 || !parked)) return readyCount;
     // Interrupted, or woken only by sockets that can never be ready: wait

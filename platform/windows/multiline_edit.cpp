@@ -219,12 +219,22 @@ void MultiLineEdit::Trim() {
   // a later one when that would keep more than kScrollbackUnits characters.
   int first = std::max(0, lines - kScrollbackLines);
   if (length > kScrollbackUnits) first = std::max(first, std::min(m_store.FirstLineFrom(length - kScrollbackUnits), lines - 1));
-  if (first <= 0) return;
+  // Lines leave whole. Only a last line that alone outgrows the bound (text
+  // put in without a line break) loses its beginning too, down to
+  // kScrollbackUnits characters: no text, however it comes, outgrows it.
+  int cut = m_store.LineStart(first);
+  if (length - cut > kScrollbackUnits + kTrimUnits) cut = length - kScrollbackUnits;
+  if (cut <= 0) return;
   const bool told = QAccessible::isActive();
   std::string removed;
-  if (told) removed = m_store.Text(0, m_store.LineStart(first));
+  if (told) removed = m_store.Text(0, cut);
   FlushAccessible();  // what was gathered goes first
-  const int units = m_store.DropLinesBefore(first);
+  int units = m_store.DropLinesBefore(first);
+  if (cut > units) {
+    // Inside the last line, which holds no line break.
+    m_store.Replace(0, cut - units, std::string_view());
+    units = cut;
+  }
   m_anchor = std::max(0, m_anchor - units);
   m_caret = std::max(0, m_caret - units);
   m_topLine = std::max(0, m_topLine - first);

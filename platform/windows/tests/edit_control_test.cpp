@@ -300,6 +300,27 @@ TEST(EditControl, ADragHeldPastTheEdgeWhileLinesArriveLosesNothing) {
   });
 }
 
+// Text put in without a line break is one line that no whole-line trimming
+// can shorten: past the bound it loses its beginning, and the newest
+// characters stay.
+TEST(EditControl, OneLineLongerThanTheWholeBoundKeepsItsNewestCharacters) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    using platform::MultiLineEdit;
+    std::string text(MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits + 4096, 'x');
+    text.replace(text.size() - 3, 3, "end");
+    log->SetWindowText(text.c_str());
+    EXPECT_LE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits);
+    EXPECT_GE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits);
+    AppendLine(log, "\r\nnext\r\n");
+    const std::string kept = WholeText(log);
+    EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(kept.size()));
+    EXPECT_EQ(kept.substr(kept.size() - 14), "xxxend\r\nnext\r\n");
+    dlg.EndDialog(IDOK);
+  });
+}
+
 // Long lines reach the text bound long before the line bound: the oldest
 // lines leave whole, and the newest stay, also while the user's caret sits
 // in text that leaves.
