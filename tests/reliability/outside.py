@@ -85,12 +85,16 @@ def connect(port, timeout=5.0, receive_buffer=None):
 
 def receive(sock, count, got=b""):
     """Reads on after got until count bytes have come; the end of the stream ends it early."""
-    while len(got) < count:
+    # One growing buffer: a reader with a small receive buffer gets its bytes
+    # a kilobyte at a time, and adding to an immutable copy each time costs
+    # the square of megabytes.
+    buffer = bytearray(got)
+    while len(buffer) < count:
         chunk = sock.recv(65536)
         if not chunk:
             break
-        got += chunk
-    return got
+        buffer += chunk
+    return bytes(buffer)
 
 
 def exchange(sock, data, timeout=5.0):
