@@ -461,10 +461,11 @@ class Session:
     def note_clipboard(self):
         """Notes who owns the clipboard now, so that read_clipboard knows a fresh copy.
 
-        The clipboard is only looked at, never taken: a placeholder put there
-        by another X client makes wine's clipboard manager import it, and a
-        copy made at that moment can wait on the manager for good, after
-        which none of wine's copies reaches X any more.
+        The clipboard is only looked at, never taken: wine's clipboard manager
+        imports whatever another X client puts there, and now and then it
+        stops answering after such an import. The program's next copy then
+        waits out its 5 s on the manager, and none of its copies reaches X
+        for the rest of the session.
         """
         self._copied_before = self._clipboard_mark()
 
