@@ -1,7 +1,10 @@
 // Message boxes: OK only, the caption and text read as CP1250, modal on the
 // UI thread however many threads ask.
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 #include <vector>
 
@@ -17,6 +20,26 @@ namespace {
 
 std::vector<HWND> g_openBoxes;  // UI thread only, oldest first
 
+// A message box stands in the middle of its owner's screen (its work area),
+// wherever the owner is, as the platform's do; the toolkit's own would
+// centre it over the owner. Placed once its size is final, before it maps.
+class PlatformMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (event->spontaneous()) return;
+    const QWidget* owner = parentWidget();
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+};
+
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   QWidget* parent = nullptr;
   if (owner) {
@@ -24,7 +47,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (!rec) return 0;
     parent = rec->widget->window();
   }
-  auto* box = new QMessageBox(parent);
+  auto* box = new PlatformMessageBox(parent);
   box->setFont(ShellDialogFont());  // the dialogs' face and size
   box->setWindowTitle(FromCp1250(caption ? caption : "Error"));
   box->setTextFormat(Qt::PlainText);

@@ -153,6 +153,14 @@ def answer_box(program):
     return pictures[-1]
 
 
+def check_mid_screen(session, window, slack=20):
+    """The window's middle is the screen's, give or take a caption drawn outside it."""
+    x, y, width, height = window.geometry()
+    off = (x + width / 2 - session.width / 2, y + height / 2 - session.height / 2)
+    check(abs(off[0]) <= slack and abs(off[1]) <= slack,
+          f"the box at {(x, y, width, height)} is {off} px off the middle of the screen")
+
+
 def start_server_on(ostrevan, port):
     main = ostrevan.main
     main.type_into("IDC_SERVER_IP", "127.0.0.1")
@@ -428,7 +436,11 @@ def case_keyboard(programs):
         # Right after start-up the first button in tab order, Pripojiť, has the
         # focus, and Enter presses it: its empty fields bring up their boxes.
         pelluric = programs.start_pelluric(session)
+        # In a corner, so that a box centred over it would stand far from the
+        # middle of the screen, where the platform puts a message box.
+        pelluric.main.move(0, 0)
         pelluric.main.key("Return")
+        check_mid_screen(session, pelluric.wait_window("CHYBA"))
         pelluric.dismiss_box()
         pelluric.dismiss_box()
         check(pelluric.process.poll() is None, "Enter right after start-up ended Pelluric")

@@ -7,6 +7,8 @@ the session closes. Every wait
 is bounded: a missing window or line fails the test instead of hanging it.
 """
 
+import ctypes
+import ctypes.util
 import os
 import selectors
 import shutil
@@ -89,6 +91,36 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=30)
 
 
+class XSelections:
+    """A connection of our own to a display, to ask who owns a selection.
+
+    libX11 through ctypes: the one call needed here is not worth a binding.
+    """
+
+    def __init__(self, display):
+        self._lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self._lib.XOpenDisplay.restype = ctypes.c_void_p
+        self._lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._lib.XInternAtom.restype = ctypes.c_ulong
+        self._lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self._lib.XGetSelectionOwner.restype = ctypes.c_ulong
+        self._lib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self._lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._display = self._lib.XOpenDisplay(display.encode())
+        if not self._display:
+            raise Failure(f"cannot open the display {display} to read the clipboard's owner")
+
+    def owner(self, selection):
+        """The window that owns the selection, or 0 when none does."""
+        atom = self._lib.XInternAtom(self._display, selection.encode(), 0)
+        return self._lib.XGetSelectionOwner(self._display, atom)
+
+    def close(self):
+        if self._display:
+            self._lib.XCloseDisplay(self._display)
+            self._display = None
+
+
 class Window:
     """One top-level X window of a program, with its dialog template if it has one."""
 
@@ -149,7 +181,7 @@ class Window:
         Ctrl+Home, Ctrl+Shift+End selects everything in every edit of both
         builds; the classic edit of the platform knows no Ctrl+A.
         """
-        self.session.clear_clipboard()
+        self.session.note_clipboard()
         self.click(control)
         self.session.xdotool("key", "--clearmodifiers", "ctrl+Home")
         self.session.xdotool("key", "--clearmodifiers", "ctrl+shift+End")
@@ -254,7 +286,8 @@ class Session:
         runtime = os.path.join(self.tmp, "runtime")
         os.mkdir(runtime, 0o700)
         self.processes = []
-        self._clipboard_owner = None
+        self._x = None
+        self._copied_before = None
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.tmp,
@@ -425,32 +458,38 @@ class Session:
         """
         self.xdotool("type", "--delay", "30", "--", text)
 
-    CLIPBOARD_SENTINEL = "<nothing copied since the test asked>"
+    def note_clipboard(self):
+        """Notes who owns the clipboard now, so that read_clipboard knows a fresh copy.
 
-    def clear_clipboard(self):
-        """Makes a known text the clipboard's content, owned by an xclip of ours.
-
-        That xclip ends by itself once a program copies (it loses the
-        selection), so a stale copy never passes for a fresh one.
+        The clipboard is only looked at, never taken: wine's clipboard manager
+        imports whatever another X client puts there, and now and then it
+        stops answering after such an import. The program's next copy then
+        waits out its 5 s on the manager, and none of its copies reaches X
+        for the rest of the session.
         """
-        self._end_clipboard_owner()
-        self._clipboard_owner = subprocess.Popen(
-            ["xclip", "-selection", "clipboard", "-i", "-quiet"], env=self.env,
-            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._clipboard_owner.stdin.write(self.CLIPBOARD_SENTINEL.encode())
-        self._clipboard_owner.stdin.close()
-        wait_until("xclip to own the clipboard",
-                   lambda: self._read_selection() == self.CLIPBOARD_SENTINEL, 3.0, 0.02)
+        self._copied_before = self._clipboard_mark()
 
-    def _end_clipboard_owner(self):
-        if self._clipboard_owner is not None:
-            end_process(self._clipboard_owner, grace=1.0)
-            self._clipboard_owner = None
+    def _clipboard_mark(self):
+        """What changes with every copy: the CLIPBOARD's owner window and its TIMESTAMP.
 
-    def _read_selection(self):
+        The toolkit of the Linux build copies again from the same window with
+        a new timestamp; wine gives every copy a new window (and the
+        timestamp 0).
+        """
+        owner = self._selections().owner("CLIPBOARD")
+        if not owner:
+            return None
+        return owner, self._read_selection("TIMESTAMP")
+
+    def _selections(self):
+        if self._x is None:
+            self._x = XSelections(self.display)
+        return self._x
+
+    def _read_selection(self, target="UTF8_STRING"):
         try:
-            done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                  capture_output=True, timeout=5)
+            done = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target],
+                                  env=self.env, capture_output=True, timeout=5)
         except subprocess.TimeoutExpired:
             return None
         if done.returncode != 0:
@@ -458,12 +497,11 @@ class Session:
         return done.stdout.decode("utf-8", errors="replace")
 
     def read_clipboard(self):
-        """The clipboard's text once a program has copied since clear_clipboard."""
-        text = self._read_selection()
-        if text is None or text == self.CLIPBOARD_SENTINEL:
+        """The clipboard's text once a program has copied since note_clipboard, or None."""
+        mark = self._clipboard_mark()
+        if mark is None or mark == self._copied_before:
             return None
-        self._end_clipboard_owner()
-        return text
+        return self._read_selection()
 
     def start(self, argv, title, template=None):
         name = f"{title}-{len(self.processes) + 1}.log"
@@ -477,7 +515,9 @@ class Session:
         return program
 
     def close(self):
-        self._end_clipboard_owner()
+        if self._x is not None:
+            self._x.close()
+            self._x = None
         for process in reversed(self.processes):
             end_process(process)
         if self.wine is not None:

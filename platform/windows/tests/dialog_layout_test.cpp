@@ -10,6 +10,7 @@
 #include <memory>
 #include <QMessageBox>
 #include <QFontMetrics>
+#include <QScreen>
 
 #include "afxtest.h"
 #include "dialog_font.h"
@@ -183,6 +184,29 @@ TEST(DialogFont, AMessageBoxSpeaksInTheDialogsFaceAndSize) {
   });
   EXPECT_EQ(QFontInfo(boxText).family(), QFontInfo(dialogFont).family());
   EXPECT_EQ(QFontInfo(boxText).pixelSize(), QFontInfo(dialogFont).pixelSize());
+}
+
+TEST(DialogLayout, AMessageBoxStandsInTheMiddleOfTheScreenNotOverItsOwner) {
+  CKeysDlg dlg;
+  QRect box, owner, screen;
+  RunModal(dlg, [&] {
+    QWidget* window = platform::DialogOf(dlg.GetSafeHwnd())->widget;
+    window->move(0, 0);
+    owner = window->frameGeometry();
+    screen = window->screen()->availableGeometry();
+    RunOnUiThreadLater([&] {
+      PumpUntil([] { return FindMessageBox() != nullptr; }, 2000);
+      const HWND found = FindMessageBox();
+      if (platform::WindowRec* rec = platform::FindWindowRec(found)) box = rec->widget->frameGeometry();
+      DismissMessageBox(found);
+    });
+    dlg.MessageBox("Adresa nie je platná", "CHYBA");
+    dlg.EndDialog(IDOK);
+  });
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_LE((box.center() - screen.center()).manhattanLength(), 1) << "box centre " << box.center().x() << ","
+                                                                  << box.center().y();
+  EXPECT_NE(box.center(), owner.center());
 }
 
 TEST(DialogLayout, TemplateStylesAndCaptionAreHonoured) {
