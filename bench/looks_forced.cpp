@@ -2,7 +2,8 @@
 // looks before sleeping are on or off from the start, whatever this
 // machine's cores say, so that runs with and without them compare side by
 // side. BENCH_LOOKS has a bit for each: 1 the UI thread's, 2 the
-// requester's, 4 select's.
+// requester's, 4 select's; and 8 keeps them looking when they are taken
+// off their cores, instead of backing off.
 #include "tuning_seam.h"
 
 namespace {
@@ -12,6 +13,7 @@ const bool g_forced = [] {
   tuning_seam::Set(Choice::kUiLooksForNextRequest, (BENCH_LOOKS & 1) != 0);
   tuning_seam::Set(Choice::kRequesterLooksForAnswer, (BENCH_LOOKS & 2) != 0);
   tuning_seam::Set(Choice::kSelectLooksFirst, (BENCH_LOOKS & 4) != 0);
+  tuning_seam::SetBacksOff((BENCH_LOOKS & 8) == 0);
   return true;
 }();
 

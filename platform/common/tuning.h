@@ -1,23 +1,32 @@
-// Where the platform waits awake before it sleeps, and whether it does so on
-// the cores this process has.
+// Where the platform waits awake before it sleeps, and whether it does so
+// just now.
 //
 // Three waits look for what they wait for before they block: the UI thread
 // for the next request after serving one, a requester for its answer, and
 // select for a socket that will be ready in a moment. A look saves the
 // sleep and the wake-up only when what it waits for runs meanwhile on
 // another core. On one core it takes that core from the very thread it
-// waits for, and on two a busy server, its UI thread and the peer beside
-// it are already more threads than cores. So each look is on or off once,
-// at the first call, from the cores the process may run on
-// (sched_getaffinity), by the rule in PaysOn.
+// waits for, so there the looks are off (the rule in PaysOn, from the cores
+// the process may run on, sched_getaffinity, at the first call).
+//
+// With more cores, whether a core is free depends on what else runs, which
+// no affinity tells: the server's peers and its display may share its two
+// cores, or have cores of their own. So a look watches for being taken off
+// its core while it looks, for another thread that wanted the core
+// (LookWatch), and then that kind of look stays off for a while (kBackOff),
+// in every thread, and comes back by itself. On cores shared with busy
+// peers the looks are off nearly all the time; on free ones they stay on.
 //
 // The switches change only through the benchmarks' own seam
 // (bench/tuning_seam.h), which compares a way with the way it replaces.
 #pragma once
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 
 namespace platform::tuning {
 
@@ -39,11 +48,8 @@ inline int UsableCores() {
   return count > 0 ? count : 1;
 }
 
-// The rule: whether choice pays with this many usable cores. Measured with
-// the serving benchmark, the server, its load and its display on the same
-// cores: on one and on two cores the looks cost a busy server half its
-// round trips or more (the hand-off's two most, select's a little); from
-// three cores on they pay, by a third to four times the round trips.
+// The rule: whether choice may pay with this many usable cores. On one core
+// a look only delays the thread it waits for.
 inline constexpr bool PaysOn(Choice choice, int cores) {
   switch (choice) {
     case Choice::kUiComesBackAfterSlice:
@@ -51,17 +57,80 @@ inline constexpr bool PaysOn(Choice choice, int cores) {
     case Choice::kUiLooksForNextRequest:
     case Choice::kRequesterLooksForAnswer:
     case Choice::kSelectLooksFirst:
-      return cores >= 3;
+      return cores >= 2;
   }
   return false;
 }
 
+// A look reads the clock every microsecond or so; readings this far apart
+// mean its thread was off its core in between. That alone is not enough: a
+// virtual machine's host takes the whole machine away for tens of
+// microseconds dozens of times a second, which no other thread here asked
+// for. So a gap is also checked against the thread's count of involuntary
+// switches, which only this machine's scheduler raises, to run another
+// thread in its place.
+inline constexpr std::chrono::microseconds kDescheduledGap{30};
+// How long a kind of look stays off once one was taken off its core:
+// hundreds of requests, against the few looks each return costs.
+inline constexpr std::chrono::milliseconds kBackOff{50};
+
+using Clock = std::chrono::steady_clock;
+
+// How many times the scheduler has put the calling thread off its core for
+// another one, so far.
+inline long InvoluntarySwitches() {
+  rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
+}
+
+// What a look keeps while it looks: Tick() with each clock reading tells
+// whether its thread was put off its core for another since the last one.
+// The count it compares with is the thread's own, kept from one look to the
+// next (the first gap a thread sees only starts it), so a look costs no
+// system call until a gap.
+class LookWatch {
+ public:
+  explicit LookWatch(Clock::time_point start, long (*switches)() = InvoluntarySwitches,
+                     long* seen = &ThreadSwitchesSeen())
+      : last_(start), switches_(switches), seen_(seen) {}
+  // True once a gap of kDescheduledGap or more came with a switch; the
+  // reading is the latest from then on.
+  bool Tick(Clock::time_point now) {
+    if (!descheduled_ && now - last_ >= kDescheduledGap) {
+      const long count = switches_();
+      descheduled_ = *seen_ >= 0 && count > *seen_;
+      *seen_ = count;
+    }
+    last_ = now;
+    return descheduled_;
+  }
+  bool Descheduled() const { return descheduled_; }
+
+ private:
+  static long& ThreadSwitchesSeen() {
+    thread_local long seen = -1;
+    return seen;
+  }
+
+  Clock::time_point last_;
+  long (*switches_)();
+  long* seen_;
+  bool descheduled_ = false;
+};
+
 namespace detail {
 struct Switches {
   std::atomic<bool> on[kChoices];
+  // Until when (the clock's count) each kind is off after a look was taken
+  // off its core; 0 while none was.
+  std::atomic<std::int64_t> offUntil[kChoices];
+  std::atomic<bool> backsOff{true};
   Switches() {
     const int cores = UsableCores();
-    for (int i = 0; i < kChoices; ++i) on[i].store(PaysOn(static_cast<Choice>(i), cores));
+    for (int i = 0; i < kChoices; ++i) {
+      on[i].store(PaysOn(static_cast<Choice>(i), cores));
+      offUntil[i].store(0);
+    }
   }
 };
 inline Switches& TheSwitches() {
@@ -70,9 +139,30 @@ inline Switches& TheSwitches() {
 }
 }  // namespace detail
 
-// Whether choice is on in this process.
+// Whether choice is on in this process at now: switched on, and not
+// backing off.
+inline bool On(Choice choice, Clock::time_point now) {
+  detail::Switches& s = detail::TheSwitches();
+  const int i = static_cast<int>(choice);
+  if (!s.on[i].load(std::memory_order_relaxed)) return false;
+  const std::int64_t until = s.offUntil[i].load(std::memory_order_relaxed);
+  return until == 0 || now.time_since_epoch().count() >= until;
+}
 inline bool On(Choice choice) {
-  return detail::TheSwitches().on[static_cast<int>(choice)].load(std::memory_order_relaxed);
+  const detail::Switches& s = detail::TheSwitches();
+  const int i = static_cast<int>(choice);
+  if (!s.on[i].load(std::memory_order_relaxed)) return false;
+  if (s.offUntil[i].load(std::memory_order_relaxed) == 0) return true;
+  return On(choice, Clock::now());
+}
+
+// A look of kind choice was taken off its core at about now: that kind
+// stays off for kBackOff.
+inline void Descheduled(Choice choice, Clock::time_point now) {
+  detail::Switches& s = detail::TheSwitches();
+  if (!s.backsOff.load(std::memory_order_relaxed)) return;
+  const auto until = now + std::chrono::duration_cast<Clock::duration>(kBackOff);
+  s.offUntil[static_cast<int>(choice)].store(until.time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 }  // namespace platform::tuning

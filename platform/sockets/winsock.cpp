@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -196,16 +197,27 @@ int WaitSet(const Waited& w, long long micros) {
 // comes off it. The times are whole microseconds, cut short: the look ends
 // only once its time has fully passed and the blocking wait takes what is
 // left of the bound, so the wait never ends before its time-out.
+// A look taken off its core (tuning.h) ends at once and turns select's looks
+// off for a while.
 int WaitLookingFirst(const Waited& w, long long micros) {
+  using platform::tuning::Clock;
   const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
-  const timespec started = monotonic_time::Now();
-  int readyCount;
-  do {
-    readyCount = WaitSet(w, 0);
-  } while (readyCount == 0 && monotonic_time::MicrosecondsSince(started) < look);
-  if (readyCount != 0) return readyCount;
+  const auto started = Clock::now();
+  platform::tuning::LookWatch watch(started);
+  long long looked;
+  for (;;) {
+    const int readyCount = WaitSet(w, 0);
+    if (readyCount != 0) return readyCount;
+    const auto now = Clock::now();
+    looked = std::chrono::duration_cast<std::chrono::microseconds>(now - started).count();
+    if (watch.Tick(now)) {
+      platform::tuning::Descheduled(platform::tuning::Choice::kSelectLooksFirst, now);
+      break;
+    }
+    if (looked >= look) break;
+  }
   if (micros < 0) return WaitSet(w, -1);
-  const long long left = micros - monotonic_time::MicrosecondsSince(started);
+  const long long left = micros - looked;
   return left > 0 ? WaitSet(w, left) : 0;
 }
 

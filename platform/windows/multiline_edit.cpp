@@ -54,6 +54,15 @@ std::string Normalized(std::string_view in) {
   return out;
 }
 
+// Whether in has no line break but "\r\n" (a log's lines), so that it goes
+// in as it is.
+bool IsNormal(std::string_view in) {
+  for (std::size_t brk = in.find_first_of("\r\n"); brk != std::string_view::npos;
+       brk = in.find_first_of("\r\n", brk + 2))
+    if (in[brk] != '\r' || brk + 1 == in.size() || in[brk + 1] != '\n') return false;
+  return true;
+}
+
 std::string StoredText(const QString& text) { return Normalized(ToCp1250(Cp1250Representable(text))); }
 
 // Each CP1250 byte as the toolkit's character, and whether it belongs to a
@@ -182,7 +191,7 @@ QString MultiLineEdit::TextOfRange(int fromUnits, int toUnits) const {
 }
 
 // Every change of the text goes through here.
-void MultiLineEdit::Change(int from, int to, const std::string& text, bool byUser, bool typing) {
+void MultiLineEdit::Change(int from, int to, std::string_view text, bool byUser, bool typing) {
   PLATFORM_CHECK_PRECONDITION(from == m_store.Snap(from) && to == m_store.Snap(to) && from <= to,
                               "MultiLineEdit: a change covers whole characters of the text");
   const bool told = QAccessible::isActive();
@@ -199,7 +208,7 @@ void MultiLineEdit::Change(int from, int to, const std::string& text, bool byUse
         m_undo.at + static_cast<int>(m_undo.inserted.size()) == from) {
       m_undo.inserted += text;
     } else {
-      m_undo = Undo{true, from, std::move(removed), text, typing};
+      m_undo = Undo{true, from, std::move(removed), std::string(text), typing};
       removed = m_undo.removed;
     }
   } else if (m_undo.valid && from < m_undo.at + static_cast<int>(m_undo.inserted.size())) {
@@ -298,7 +307,11 @@ void MultiLineEdit::GetSel(int& start, int& end) const {
 void MultiLineEdit::ReplaceSel(const QString& text) { ReplaceSel(ToCp1250(Cp1250Representable(text))); }
 
 void MultiLineEdit::ReplaceSel(std::string_view cp1250) {
-  Change(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), Normalized(cp1250), false);
+  const int from = std::min(m_anchor, m_caret), to = std::max(m_anchor, m_caret);
+  if (IsNormal(cp1250))
+    Change(from, to, cp1250, false);
+  else
+    Change(from, to, Normalized(cp1250), false);
   m_caretOwed = true;
   ScheduleFrame();
 }
@@ -871,7 +884,7 @@ QMenu* MultiLineEdit::CreateContextMenu() {
 
 // Screen readers.
 
-void MultiLineEdit::NotifyAccessible(int from, const std::string& removed, const std::string& inserted, bool gather) {
+void MultiLineEdit::NotifyAccessible(int from, const std::string& removed, std::string_view inserted, bool gather) {
   if (!QAccessible::isActive()) {
     m_a11yInsertFrom = m_a11yInsertTo = -1;
     return;

@@ -116,7 +116,7 @@ class MultiLineEdit : public QAbstractScrollArea {
 
   // Every change of the text goes through here: the store, the caret, the
   // undo record, the scrollback bound and what a screen reader is told.
-  void Change(int from, int to, const std::string& text, bool byUser, bool typing = false);
+  void Change(int from, int to, std::string_view text, bool byUser, bool typing = false);
   void Trim();
   void MoveCaret(int units, bool extend);
   void ScheduleFrame();
@@ -139,7 +139,7 @@ class MultiLineEdit : public QAbstractScrollArea {
   void AutoScrollTick();
   // Tells a screen reader of a change; the program's appends gather to the
   // next frame, the user's go at once.
-  void NotifyAccessible(int from, const std::string& removed, const std::string& inserted, bool gather);
+  void NotifyAccessible(int from, const std::string& removed, std::string_view inserted, bool gather);
   void FlushAccessible();
   void NotifyCaret();
 

@@ -266,20 +266,18 @@ void Serve(const Popped& entry) {
 }
 
 // Serves what is queued, one entry after another, and keeps looking for the
-// next one a little while where that pays (tuning.h); then the event loop
-// has its turn again. While an
-// entry runs the UI thread is not looking: should it open a nested loop (a
-// message box), what comes meanwhile is carried by an event and served
-// inside that loop.
+// next one a little while where that pays just now (tuning.h); then the
+// event loop has its turn again. While an entry runs the UI thread is not
+// looking: should it open a nested loop (a message box), what comes
+// meanwhile is carried by an event and served inside that loop.
 // REQUIRES: the queue's lock, which it releases.
 void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
   const auto sliceEnd = Clock::now() + kUiServeSlice;
-  const bool looks = tuning::On(tuning::Choice::kUiLooksForNextRequest);
   q.eventPosted = false;
   q.uiComingBack = false;
   for (;;) {
     QueueNode* node = Pop(q);
-    if (!node && !looks) {
+    if (!node && !tuning::On(tuning::Choice::kUiLooksForNextRequest)) {
       q.mutex.Unlock();
       return;
     }
@@ -288,16 +286,25 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
       q.uiLooking = true;
       const std::uint64_t seen = q.enqueued.load(std::memory_order_acquire);
       q.mutex.Unlock();
-      const auto lookFor = Clock::now() + kUiLookFor;
+      const auto lookStart = Clock::now();
+      const auto lookFor = lookStart + kUiLookFor;
       const bool sliceEndsLook = sliceEnd < lookFor;
       const auto lookEnd = sliceEndsLook ? sliceEnd : lookFor;
+      tuning::LookWatch watch(lookStart);
       bool more = false;
       for (int i = 0;; ++i) {
         if (q.enqueued.load(std::memory_order_acquire) != seen) {
           more = true;
           break;
         }
-        if ((i & 15) == 15 && Clock::now() >= lookEnd) break;
+        if ((i & 15) == 15) {
+          const auto now = Clock::now();
+          if (watch.Tick(now)) {
+            tuning::Descheduled(tuning::Choice::kUiLooksForNextRequest, now);
+            break;
+          }
+          if (now >= lookEnd) break;
+        }
         CpuRelax();
       }
       q.mutex.Lock();
@@ -427,10 +434,18 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   // A UI thread that is coming back from its event loop's turn is awake:
   // its answer is as near as when it is looking, unless the turn is long.
   if (tuning::On(tuning::Choice::kRequesterLooksForAnswer)) {
-    const auto spinEnd =
-        Clock::now() + (queued == Queued::kWakingUi ? kSpinWhileWaking : kSpinWhileServed);
+    const auto spinStart = Clock::now();
+    const auto spinEnd = spinStart + (queued == Queued::kWakingUi ? kSpinWhileWaking : kSpinWhileServed);
+    tuning::LookWatch watch(spinStart);
     for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
-      if ((i & 15) == 15 && Clock::now() >= spinEnd) break;
+      if ((i & 15) == 15) {
+        const auto now = Clock::now();
+        if (watch.Tick(now)) {
+          tuning::Descheduled(tuning::Choice::kRequesterLooksForAnswer, now);
+          break;
+        }
+        if (now >= spinEnd) break;
+      }
       CpuRelax();
     }
   }
