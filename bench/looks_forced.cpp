@@ -2,8 +2,8 @@
 // looks before sleeping are on or off from the start, whatever this
 // machine's cores say, so that runs with and without them compare side by
 // side. BENCH_LOOKS has a bit for each: 1 the UI thread's, 2 the
-// requester's, 4 select's; and 8 keeps them looking when they are taken
-// off their cores, instead of backing off.
+// requester's, 4 select's; and 8 keeps them looking however often they run
+// out, instead of backing off.
 #include "tuning_seam.h"
 
 namespace {

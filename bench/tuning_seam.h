@@ -13,9 +13,9 @@ inline void Set(platform::tuning::Choice choice, bool on) {
   platform::tuning::detail::TheSwitches().on[static_cast<int>(choice)].store(on, std::memory_order_relaxed);
 }
 
-// Whether a look taken off its core turns its kind off for a while (as it
-// does unless a benchmark says otherwise); turning that off also ends any
-// back-off under way.
+// Whether looks that run out too often turn their kind off for a while (as
+// they do unless a benchmark says otherwise); turning that off also ends
+// any back-off under way.
 inline void SetBacksOff(bool backsOff) {
   auto& switches = platform::tuning::detail::TheSwitches();
   switches.backsOff.store(backsOff, std::memory_order_relaxed);

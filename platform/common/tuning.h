@@ -11,18 +11,18 @@
 //
 // With more cores, whether a core is free depends on what else runs, which
 // no affinity tells: the server's peers and its display may share its two
-// cores, or have cores of their own. So a look watches for being taken off
-// its core while it looks, for another thread that wanted the core
-// (LookWatch), and then that kind of look stays off for a while (kBackOff),
-// in every thread, and comes back by itself. On cores shared with busy
-// peers the looks are off nearly all the time; on free ones they stay on.
+// cores, or have cores of their own. Where they have, nearly every look
+// finds what it looks for; where the looks take the cores the peers need,
+// a look often runs out, since what it waits for cannot run meanwhile. So
+// each kind of look keeps a tally of how its looks end (LookTally), and a
+// kind whose looks run out too often stays off for a while (kBackOff), in
+// every thread, and then tries again.
 //
 // The switches change only through the benchmarks' own seam
 // (bench/tuning_seam.h), which compares a way with the way it replaces.
 #pragma once
 
 #include <sched.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,68 +62,46 @@ inline constexpr bool PaysOn(Choice choice, int cores) {
   return false;
 }
 
-// A look reads the clock every microsecond or so; readings this far apart
-// mean its thread was off its core in between. That alone is not enough: a
-// virtual machine's host takes the whole machine away for tens of
-// microseconds dozens of times a second, which no other thread here asked
-// for. So a gap is also checked against the thread's count of involuntary
-// switches, which only this machine's scheduler raises, to run another
-// thread in its place.
-inline constexpr std::chrono::microseconds kDescheduledGap{30};
-// How long a kind of look stays off once one was taken off its core:
-// hundreds of requests, against the few looks each return costs.
+// Measured with the serving benchmark, Ostrevan on two cores: with its
+// load on other cores about 1 look in 100 runs out (the UI thread's; the
+// others fewer); with the load on the same two cores half the UI thread's
+// looks and a third of select's. A kind backs off when more than
+// kRanOutAllowed of kTallied looks in a row ran out.
+inline constexpr int kTallied = 64;
+inline constexpr int kRanOutAllowed = 8;
+// How long a kind of look then stays off: hundreds of requests, against the
+// few milliseconds of looking a tally takes.
 inline constexpr std::chrono::milliseconds kBackOff{50};
 
 using Clock = std::chrono::steady_clock;
 
-// How many times the scheduler has put the calling thread off its core for
-// another one, so far.
-inline long InvoluntarySwitches() {
-  rusage usage;
-  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
-}
-
-// What a look keeps while it looks: Tick() with each clock reading tells
-// whether its thread was put off its core for another since the last one.
-// The count it compares with is the thread's own, kept from one look to the
-// next (the first gap a thread sees only starts it), so a look costs no
-// system call until a gap.
-class LookWatch {
+// How the looks of one kind ended, kTallied at a time. Shared by every
+// thread that looks; a count that two threads race on is off by one at
+// worst.
+class LookTally {
  public:
-  explicit LookWatch(Clock::time_point start, long (*switches)() = InvoluntarySwitches,
-                     long* seen = &ThreadSwitchesSeen())
-      : last_(start), switches_(switches), seen_(seen) {}
-  // True once a gap of kDescheduledGap or more came with a switch; the
-  // reading is the latest from then on.
-  bool Tick(Clock::time_point now) {
-    if (!descheduled_ && now - last_ >= kDescheduledGap) {
-      const long count = switches_();
-      descheduled_ = *seen_ >= 0 && count > *seen_;
-      *seen_ = count;
-    }
-    last_ = now;
-    return descheduled_;
+  // One more look, which ran out or found what it looked for. True when
+  // it completes a tally with too many run out: the kind should back off.
+  bool Add(bool ranOut) {
+    if (ranOut) ranOut_.fetch_add(1, std::memory_order_relaxed);
+    if (looks_.fetch_add(1, std::memory_order_relaxed) + 1 < kTallied) return false;
+    const int out = ranOut_.exchange(0, std::memory_order_relaxed);
+    looks_.store(0, std::memory_order_relaxed);
+    return out > kRanOutAllowed;
   }
-  bool Descheduled() const { return descheduled_; }
 
  private:
-  static long& ThreadSwitchesSeen() {
-    thread_local long seen = -1;
-    return seen;
-  }
-
-  Clock::time_point last_;
-  long (*switches_)();
-  long* seen_;
-  bool descheduled_ = false;
+  std::atomic<int> looks_{0};
+  std::atomic<int> ranOut_{0};
 };
 
 namespace detail {
 struct Switches {
   std::atomic<bool> on[kChoices];
-  // Until when (the clock's count) each kind is off after a look was taken
-  // off its core; 0 while none was.
+  // Until when (the clock's count) each kind is off after its looks ran
+  // out too often; 0 while they never did.
   std::atomic<std::int64_t> offUntil[kChoices];
+  LookTally tally[kChoices];
   std::atomic<bool> backsOff{true};
   Switches() {
     const int cores = UsableCores();
@@ -142,7 +120,7 @@ inline Switches& TheSwitches() {
 // Whether choice is on in this process at now: switched on, and not
 // backing off.
 inline bool On(Choice choice, Clock::time_point now) {
-  detail::Switches& s = detail::TheSwitches();
+  const detail::Switches& s = detail::TheSwitches();
   const int i = static_cast<int>(choice);
   if (!s.on[i].load(std::memory_order_relaxed)) return false;
   const std::int64_t until = s.offUntil[i].load(std::memory_order_relaxed);
@@ -156,13 +134,15 @@ inline bool On(Choice choice) {
   return On(choice, Clock::now());
 }
 
-// A look of kind choice was taken off its core at about now: that kind
-// stays off for kBackOff.
-inline void Descheduled(Choice choice, Clock::time_point now) {
+// A look of kind choice ended at now, having run out its time or found
+// what it looked for. A look cut short for another reason (its caller's
+// own time-out, the UI thread's slice) tells nothing and is not told.
+inline void Looked(Choice choice, bool ranOut, Clock::time_point now) {
   detail::Switches& s = detail::TheSwitches();
-  if (!s.backsOff.load(std::memory_order_relaxed)) return;
+  const int i = static_cast<int>(choice);
+  if (!s.tally[i].Add(ranOut) || !s.backsOff.load(std::memory_order_relaxed)) return;
   const auto until = now + std::chrono::duration_cast<Clock::duration>(kBackOff);
-  s.offUntil[static_cast<int>(choice)].store(until.time_since_epoch().count(), std::memory_order_relaxed);
+  s.offUntil[i].store(until.time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 }  // namespace platform::tuning

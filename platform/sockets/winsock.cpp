@@ -197,24 +197,25 @@ int WaitSet(const Waited& w, long long micros) {
 // comes off it. The times are whole microseconds, cut short: the look ends
 // only once its time has fully passed and the blocking wait takes what is
 // left of the bound, so the wait never ends before its time-out.
-// A look taken off its core (tuning.h) ends at once and turns select's looks
-// off for a while.
+// How the look ended is told (tuning.h) when it had its whole time.
 int WaitLookingFirst(const Waited& w, long long micros) {
   using platform::tuning::Clock;
   const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
+  const bool wholeLook = look == kLookMicroseconds;
   const auto started = Clock::now();
-  platform::tuning::LookWatch watch(started);
   long long looked;
   for (;;) {
     const int readyCount = WaitSet(w, 0);
-    if (readyCount != 0) return readyCount;
+    if (readyCount != 0) {
+      if (wholeLook) platform::tuning::Looked(platform::tuning::Choice::kSelectLooksFirst, false, Clock::now());
+      return readyCount;
+    }
     const auto now = Clock::now();
     looked = std::chrono::duration_cast<std::chrono::microseconds>(now - started).count();
-    if (watch.Tick(now)) {
-      platform::tuning::Descheduled(platform::tuning::Choice::kSelectLooksFirst, now);
+    if (looked >= look) {
+      if (wholeLook) platform::tuning::Looked(platform::tuning::Choice::kSelectLooksFirst, true, now);
       break;
     }
-    if (looked >= look) break;
   }
   if (micros < 0) return WaitSet(w, -1);
   const long long left = micros - looked;

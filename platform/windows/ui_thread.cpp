@@ -286,27 +286,23 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
       q.uiLooking = true;
       const std::uint64_t seen = q.enqueued.load(std::memory_order_acquire);
       q.mutex.Unlock();
-      const auto lookStart = Clock::now();
-      const auto lookFor = lookStart + kUiLookFor;
+      const auto lookFor = Clock::now() + kUiLookFor;
       const bool sliceEndsLook = sliceEnd < lookFor;
       const auto lookEnd = sliceEndsLook ? sliceEnd : lookFor;
-      tuning::LookWatch watch(lookStart);
       bool more = false;
+      Clock::time_point now{};
       for (int i = 0;; ++i) {
         if (q.enqueued.load(std::memory_order_acquire) != seen) {
           more = true;
           break;
         }
-        if ((i & 15) == 15) {
-          const auto now = Clock::now();
-          if (watch.Tick(now)) {
-            tuning::Descheduled(tuning::Choice::kUiLooksForNextRequest, now);
-            break;
-          }
-          if (now >= lookEnd) break;
-        }
+        if ((i & 15) == 15 && (now = Clock::now()) >= lookEnd) break;
         CpuRelax();
       }
+      if (more)
+        tuning::Looked(tuning::Choice::kUiLooksForNextRequest, false, Clock::now());
+      else if (!sliceEndsLook)
+        tuning::Looked(tuning::Choice::kUiLooksForNextRequest, true, now);
       q.mutex.Lock();
       if (!more && !q.head) {
         q.uiLooking = false;
@@ -433,21 +429,20 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   }
   // A UI thread that is coming back from its event loop's turn is awake:
   // its answer is as near as when it is looking, unless the turn is long.
+  // Only the look at a UI thread that is serving is told: the short one at a
+  // UI thread being woken runs out as often as not.
   if (tuning::On(tuning::Choice::kRequesterLooksForAnswer)) {
-    const auto spinStart = Clock::now();
-    const auto spinEnd = spinStart + (queued == Queued::kWakingUi ? kSpinWhileWaking : kSpinWhileServed);
-    tuning::LookWatch watch(spinStart);
+    const bool waking = queued == Queued::kWakingUi;
+    const auto spinEnd = Clock::now() + (waking ? kSpinWhileWaking : kSpinWhileServed);
+    bool ranOut = false;
     for (int i = 0; !h->finished.load(std::memory_order_acquire); ++i) {
-      if ((i & 15) == 15) {
-        const auto now = Clock::now();
-        if (watch.Tick(now)) {
-          tuning::Descheduled(tuning::Choice::kRequesterLooksForAnswer, now);
-          break;
-        }
-        if (now >= spinEnd) break;
+      if ((i & 15) == 15 && Clock::now() >= spinEnd) {
+        ranOut = true;
+        break;
       }
       CpuRelax();
     }
+    if (!waking) tuning::Looked(tuning::Choice::kRequesterLooksForAnswer, ranOut, Clock::now());
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
   return h->Answer();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "tuning_seam.h"
 
@@ -10,6 +11,8 @@ namespace {
 
 using platform::tuning::Choice;
 using platform::tuning::Clock;
+using platform::tuning::kRanOutAllowed;
+using platform::tuning::kTallied;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
@@ -27,40 +30,32 @@ TEST(Tuning, LooksAreOffOnOneCoreAndOnFromTwo) {
   }
 }
 
-// A stand-in for the thread's count of involuntary switches, and how often
-// the watch asked for it.
-long g_switches = 0;
-int g_asked = 0;
-long FakeSwitches() {
-  ++g_asked;
-  return g_switches;
-}
-
-TEST(Tuning, AWatchCountsAGapOnlyWhenAnotherThreadTookTheCore) {
-  g_switches = 7;
-  g_asked = 0;
-  long seen = -1;
-  const auto start = Clock::now();
-  auto t = start;
-  const auto gap = platform::tuning::kDescheduledGap;
-  {
-    platform::tuning::LookWatch watch(start, FakeSwitches, &seen);
-    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(watch.Tick(t += microseconds(1)));
-    EXPECT_FALSE(watch.Tick(t += gap - microseconds(1)));
-    EXPECT_EQ(g_asked, 0) << "readings close together cost no system call";
-    EXPECT_FALSE(watch.Tick(t += gap)) << "the thread's first gap only starts its count";
-    EXPECT_EQ(seen, 7);
-    EXPECT_FALSE(watch.Tick(t += gap)) << "a gap the scheduler did not make (the host's)";
-  }
-  {
-    // The count carries over to the thread's next look.
-    platform::tuning::LookWatch watch(t, FakeSwitches, &seen);
-    g_switches = 8;
-    EXPECT_FALSE(watch.Tick(t += microseconds(1)));
-    EXPECT_TRUE(watch.Tick(t += gap));
-    EXPECT_TRUE(watch.Tick(t += microseconds(1)));
-    EXPECT_TRUE(watch.Descheduled());
-    EXPECT_EQ(g_asked, 3);
+// What Add says at the end of each tally, for tallies that ran out so many
+// times, where in the tally they did.
+TEST(Tuning, ATallyBacksOffWhenMoreThanItsAllowanceOfLooksRanOut) {
+  struct Case {
+    const char* name;
+    int ranOut;
+    bool first;  // the run-outs at the start of the tally, else at its end
+    bool backOff;
+  };
+  const Case cases[] = {
+      {"none", 0, true, false},
+      {"the allowance, first", kRanOutAllowed, true, false},
+      {"the allowance, last", kRanOutAllowed, false, false},
+      {"one more, first", kRanOutAllowed + 1, true, true},
+      {"one more, last", kRanOutAllowed + 1, false, true},
+      {"all", kTallied, true, true},
+  };
+  for (const Case& c : cases) {
+    platform::tuning::LookTally tally;
+    for (int round = 0; round < 2; ++round) {  // the second tally starts afresh
+      for (int i = 0; i < kTallied - 1; ++i) {
+        const bool ranOut = c.first ? i < c.ranOut : i >= kTallied - c.ranOut;
+        EXPECT_FALSE(tally.Add(ranOut)) << c.name << ", look " << i << " says nothing before the tally ends";
+      }
+      EXPECT_EQ(tally.Add(c.ranOut > 0 && !c.first), c.backOff) << c.name << ", round " << round;
+    }
   }
 }
 
@@ -70,14 +65,18 @@ class TuningBackOff : public testing::Test {
     tuning_seam::SetBacksOff(false);  // ends the back-offs the test started
     tuning_seam::SetBacksOff(true);
   }
+  // A whole tally of looks of choice that all ran out, ending at at.
+  static void RunOut(Choice choice, Clock::time_point at) {
+    for (int i = 0; i < kTallied; ++i) platform::tuning::Looked(choice, true, at);
+  }
   tuning_seam::Scoped ui{Choice::kUiLooksForNextRequest, true};
   tuning_seam::Scoped requester{Choice::kRequesterLooksForAnswer, true};
   tuning_seam::Scoped select{Choice::kSelectLooksFirst, true};
 };
 
-TEST_F(TuningBackOff, ALookTakenOffItsCoreTurnsItsKindOffForAWhileAndOnlyItsKind) {
+TEST_F(TuningBackOff, LooksThatRunOutTurnTheirKindOffForAWhileAndOnlyTheirKind) {
   const auto at = Clock::now();
-  platform::tuning::Descheduled(Choice::kRequesterLooksForAnswer, at);
+  RunOut(Choice::kRequesterLooksForAnswer, at);
   EXPECT_FALSE(platform::tuning::On(Choice::kRequesterLooksForAnswer, at));
   EXPECT_FALSE(platform::tuning::On(Choice::kRequesterLooksForAnswer,
                                     at + platform::tuning::kBackOff - microseconds(1)));
@@ -85,8 +84,12 @@ TEST_F(TuningBackOff, ALookTakenOffItsCoreTurnsItsKindOffForAWhileAndOnlyItsKind
   EXPECT_TRUE(platform::tuning::On(Choice::kUiLooksForNextRequest, at));
   EXPECT_TRUE(platform::tuning::On(Choice::kSelectLooksFirst, at));
 
-  // A second one while it is off starts the while again from then.
-  platform::tuning::Descheduled(Choice::kRequesterLooksForAnswer, at + milliseconds(10));
+  // Looks that find what they look for keep their kind on.
+  for (int i = 0; i < 4 * kTallied; ++i) platform::tuning::Looked(Choice::kSelectLooksFirst, false, at);
+  EXPECT_TRUE(platform::tuning::On(Choice::kSelectLooksFirst, at));
+
+  // Another bad tally starts the while again from its end.
+  RunOut(Choice::kRequesterLooksForAnswer, at + milliseconds(10));
   EXPECT_FALSE(platform::tuning::On(Choice::kRequesterLooksForAnswer, at + platform::tuning::kBackOff));
   EXPECT_TRUE(platform::tuning::On(Choice::kRequesterLooksForAnswer,
                                    at + milliseconds(10) + platform::tuning::kBackOff));
@@ -99,7 +102,7 @@ TEST_F(TuningBackOff, ALookSwitchedOffStaysOffAndOneThatNeverBacksOffStaysOn) {
     EXPECT_FALSE(platform::tuning::On(Choice::kSelectLooksFirst, at + std::chrono::hours(1)));
   }
   tuning_seam::SetBacksOff(false);
-  platform::tuning::Descheduled(Choice::kSelectLooksFirst, at);
+  RunOut(Choice::kSelectLooksFirst, at);
   EXPECT_TRUE(platform::tuning::On(Choice::kSelectLooksFirst, at));
   EXPECT_TRUE(platform::tuning::On(Choice::kSelectLooksFirst));
 }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <future>
@@ -150,33 +147,20 @@ TEST_F(SelectAfterReady, ALookThatFindsNothingStillWakesForDataLater) {
   EXPECT_EQ(later.get(), 1);
 }
 
-// Sharing its one core with a busy thread, select's look is taken off the
-// core before long, and then select stops looking for a while.
-TEST_F(SelectAfterReady, ALookTakenOffItsCoreTurnsTheLooksOffForAWhile) {
-  cpu_set_t was, one;
-  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof was, &was), 0);
-  CPU_ZERO(&one);
-  CPU_SET(std::max(sched_getcpu(), 0), &one);
-  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
-  std::atomic<bool> stop{false};
-  std::thread busy([&] {
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    while (!stop.load(std::memory_order_relaxed)) {
-    }
-  });
+// A thread whose looks keep running out (its data comes only after each
+// one) stops looking for a while, and its selects still keep their bounds.
+TEST_F(SelectAfterReady, LooksThatKeepRunningOutTurnTheLooksOffForAWhile) {
   bool turnedOff = false;
-  const auto deadline = steady_clock::now() + std::chrono::seconds(20);
-  while (!turnedOff && steady_clock::now() < deadline) {
+  for (int i = 0; i < 4 * platform::tuning::kTallied && !turnedOff; ++i) {
     ASSERT_EQ(send(client, "x", 1, 0), 1);
     ASSERT_EQ(Select(5000000), 1);
     char c;
     ASSERT_EQ(recv(server, &c, 1, 0), 1);
-    EXPECT_EQ(Select(60), 0);  // looks for its 50 us, then waits the rest
+    const auto start = steady_clock::now();
+    EXPECT_EQ(Select(60), 0);  // looks for its whole 50 us, then waits the rest
+    EXPECT_GE(steady_clock::now() - start, std::chrono::microseconds(60));
     turnedOff = !platform::tuning::On(platform::tuning::Choice::kSelectLooksFirst);
   }
-  stop = true;
-  busy.join();
-  pthread_setaffinity_np(pthread_self(), sizeof was, &was);
   EXPECT_TRUE(turnedOff);
   tuning_seam::SetBacksOff(false);  // ends the back-off for the tests after
   tuning_seam::SetBacksOff(true);
