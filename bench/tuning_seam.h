@@ -13,6 +13,12 @@ inline void Set(platform::tuning::Choice choice, bool on) {
   platform::tuning::detail::TheSwitches().on[static_cast<int>(choice)].store(on, std::memory_order_relaxed);
 }
 
+// Whether choice is switched on, backing off or not (tuning::On says whether
+// it looks just now).
+inline bool IsSet(platform::tuning::Choice choice) {
+  return platform::tuning::detail::TheSwitches().on[static_cast<int>(choice)].load(std::memory_order_relaxed);
+}
+
 // Whether looks that run out too often turn their kind off for a while (as
 // they do unless a benchmark says otherwise); turning that off also ends
 // any back-off under way.
@@ -26,7 +32,9 @@ inline void SetBacksOff(bool backsOff) {
 // Sets choice for the life of this object, then puts back what it was.
 class Scoped {
  public:
-  Scoped(platform::tuning::Choice choice, bool on) : choice_(choice), was_(platform::tuning::On(choice)) {
+  // The switch is what goes back: a kind backing off when this is made is
+  // still switched on.
+  Scoped(platform::tuning::Choice choice, bool on) : choice_(choice), was_(IsSet(choice)) {
     Set(choice, on);
   }
   ~Scoped() { Set(choice_, was_); }

@@ -66,7 +66,8 @@ inline constexpr bool PaysOn(Choice choice, int cores) {
 // load on other cores about 1 look in 100 runs out (the UI thread's; the
 // others fewer); with the load on the same two cores half the UI thread's
 // looks and a third of select's. A kind backs off when more than
-// kRanOutAllowed of kTallied looks in a row ran out.
+// kRanOutAllowed of a block of kTallied looks ran out. (A look also runs
+// out when its peer is quiet a moment; that is rare in a busy spell.)
 inline constexpr int kTallied = 64;
 inline constexpr int kRanOutAllowed = 8;
 // How long a kind of look then stays off: hundreds of requests, against the
@@ -76,8 +77,10 @@ inline constexpr std::chrono::milliseconds kBackOff{50};
 using Clock = std::chrono::steady_clock;
 
 // How the looks of one kind ended, kTallied at a time. Shared by every
-// thread that looks; a count that two threads race on is off by one at
-// worst.
+// thread that looks, on relaxed counters: threads that race at the end of
+// a tally may end it early or late, or both end it, so a tally now and then
+// counts more or fewer looks than kTallied and a rare back-off starts or is
+// missed. Nothing else depends on the counts.
 class LookTally {
  public:
   // One more look, which ran out or found what it looked for. True when

@@ -429,8 +429,9 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
   }
   // A UI thread that is coming back from its event loop's turn is awake:
   // its answer is as near as when it is looking, unless the turn is long.
-  // Only the look at a UI thread that is serving is told: the short one at a
-  // UI thread being woken runs out as often as not.
+  // The looks at a UI thread that is serving or coming back are told (a long
+  // turn makes the second not pay either); the short one at a UI thread
+  // being woken runs out as often as not and is not.
   if (tuning::On(tuning::Choice::kRequesterLooksForAnswer)) {
     const bool waking = queued == Queued::kWakingUi;
     const auto spinEnd = Clock::now() + (waking ? kSpinWhileWaking : kSpinWhileServed);

@@ -95,6 +95,17 @@ TEST_F(TuningBackOff, LooksThatRunOutTurnTheirKindOffForAWhileAndOnlyTheirKind) 
                                    at + milliseconds(10) + platform::tuning::kBackOff));
 }
 
+// A benchmark or test that sets a look for a while, made while the look
+// backs off, puts back the switch, not the back-off: the look comes back
+// when the back-off ends.
+TEST_F(TuningBackOff, ALookSetForAWhileDuringABackOffComesBackAfterIt) {
+  const auto at = Clock::now();
+  RunOut(Choice::kSelectLooksFirst, at);
+  ASSERT_FALSE(platform::tuning::On(Choice::kSelectLooksFirst, at));
+  { tuning_seam::Scoped forced{Choice::kSelectLooksFirst, false}; }
+  EXPECT_TRUE(platform::tuning::On(Choice::kSelectLooksFirst, at + platform::tuning::kBackOff));
+}
+
 TEST_F(TuningBackOff, ALookSwitchedOffStaysOffAndOneThatNeverBacksOffStaysOn) {
   const auto at = Clock::now();
   {

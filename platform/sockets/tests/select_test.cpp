@@ -110,6 +110,12 @@ class SelectAfterReady : public testing::Test {
     char c;
     ASSERT_EQ(recv(server, &c, 1, 0), 1);
   }
+  // Ends a back-off the test's looks started, even when an assertion ended
+  // the test early, so that the tests after it look as this says.
+  void TearDown() override {
+    tuning_seam::SetBacksOff(false);
+    tuning_seam::SetBacksOff(true);
+  }
   // A select on server alone; set holds what it left.
   int Select(long micros) {
     FD_ZERO(&set);
@@ -162,8 +168,6 @@ TEST_F(SelectAfterReady, LooksThatKeepRunningOutTurnTheLooksOffForAWhile) {
     turnedOff = !platform::tuning::On(platform::tuning::Choice::kSelectLooksFirst);
   }
   EXPECT_TRUE(turnedOff);
-  tuning_seam::SetBacksOff(false);  // ends the back-off for the tests after
-  tuning_seam::SetBacksOff(true);
 }
 
 TEST(Sockets, SelectReportsAListenerWithAPendingConnection) {

@@ -103,6 +103,34 @@ TEST(EditControl, ALineBreakCountsAsTwoCharactersEverywhere) {
   });
 }
 
+// Text put in with a lone "\r" or "\n" gets the platform's break there;
+// text whose breaks are all "\r\n" goes in as it is.
+TEST(EditControl, PutInTextGetsWholeLineBreaks) {
+  struct Case {
+    const char* in;
+    const char* stored;
+  };
+  const Case cases[] = {{"", ""},
+                        {"a\r\nb\r\n", "a\r\nb\r\n"},
+                        {"a\nb", "a\r\nb"},
+                        {"\n", "\r\n"},
+                        {"a\rb", "a\r\nb"},
+                        {"a\r", "a\r\n"},
+                        {"a\r\r\nb", "a\r\n\r\nb"},
+                        {"a\n\r\n", "a\r\n\r\n"}};
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    for (const Case& c : cases) {
+      log->SetWindowText("x");
+      log->SetSel(1, 1);
+      log->ReplaceSel(c.in);
+      EXPECT_EQ(TextOf(log), std::string("x") + c.stored) << c.in;
+    }
+    dlg.EndDialog(IDOK);
+  });
+}
+
 TEST(EditControl, AnAppendGoesToTheEndWhileTheUsersSelectionSitsInTheMiddle) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
