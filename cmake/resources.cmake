@@ -1,8 +1,8 @@
 # add_resource_script(target script.rc [INCLUDE_DIRS dir...] [DEFINES NAME[=value]...])
 #
-# Compiles the resource script with platform/rc at build time and adds the
+# Compiles the resource script with platform/posix_qt/tools/rc at build time and adds the
 # generated C++ file, which registers the script's ResModule, to target. The
-# script's folder and platform/include are searched for what it includes;
+# script's folder and platform/posix_qt/include are searched for what it includes;
 # rc's depfile makes every included header, icon and manifest a dependency.
 #
 # The module registers itself from a static initialiser that nothing else
@@ -16,7 +16,7 @@ function(add_resource_script target script)
                         "library, whose linker would drop the module's registration; add the "
                         "script to the executable instead")
   endif()
-  set(platform_include ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../platform/include)
+  set(platform_include ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../platform/posix_qt/include)
   cmake_path(ABSOLUTE_PATH platform_include NORMALIZE)
   cmake_path(ABSOLUTE_PATH script BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
              NORMALIZE OUTPUT_VARIABLE script_path)

@@ -13,5 +13,5 @@ fi
 cmake --build build --parallel "${JOBS:-$(nproc)}" --target ostrevan pelluric windows_dialog_preview
 python3 tools/screenshots.py \
   --ostrevan build/server/ostrevan --pelluric build/client/pelluric \
-  --preview build/platform/windows/tests/windows_dialog_preview \
+  --preview build/platform/posix_qt/user/tests/windows_dialog_preview \
   --out docs

@@ -1,7 +1,7 @@
 // The class library subset the programs are written in: application object,
 // windows, dialogs from templates, controls, menus, painting, strings, and
 // static message maps. One declaration, two realisations: over Qt 6 by
-// platform/windows (beside the stand-in's Win32 headers in platform/include)
+// platform/posix_qt/user (beside the stand-in's Win32 headers in platform/posix_qt/include)
 // and over the real Win32 API by platform/win32 (beside the toolchain's
 // headers). Nothing here names either.
 //

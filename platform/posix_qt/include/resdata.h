@@ -1,5 +1,5 @@
-// The compiled form of a program's resource script: what platform/rc emits
-// as C++ data and what platform/windows creates dialogs, strings and icons
+// The compiled form of a program's resource script: what platform/posix_qt/tools/rc emits
+// as C++ data and what platform/posix_qt/user creates dialogs, strings and icons
 // from. Texts are the script's bytes as CP1250 (the script's code page).
 #pragma once
 

@@ -1,6 +1,6 @@
 // User interface services of the platform: messages, message boxes, window
 // and control styles, system metrics, common controls. Realised over Qt 6 by
-// platform/windows; nothing here exposes Qt.
+// platform/posix_qt/user; nothing here exposes Qt.
 //
 // Threads: the UI thread is the thread that runs the application (the one
 // that entered main). Every call here may be made from any thread. From

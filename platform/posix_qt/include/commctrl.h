@@ -1,5 +1,5 @@
 // The common controls: the classic controls are always there, so the
-// initialisation only checks its record. Realised by platform/windows.
+// initialisation only checks its record. Realised by platform/posix_qt/user.
 #pragma once
 
 #include "wintypes.h"

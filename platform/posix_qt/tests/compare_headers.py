@@ -3,7 +3,7 @@
 
     compare_headers.py SOURCE LINUX_CXX MINGW_CXX
 
-On Linux the stand-in's headers (platform/include) stand where the
+On Linux the stand-in's headers (platform/posix_qt/include) stand where the
 toolchain's stand in the Windows build, and the programs are compiled
 against both. Each side's macros are taken from its own preprocessor
 (-dM) with the programs' includes, every object-like macro that the
@@ -59,7 +59,7 @@ def value(name, table, depth=0):
 
 def main():
     source, linux_cxx, mingw_cxx = sys.argv[1:4]
-    include = os.path.join(source, "platform", "include")
+    include = os.path.join(source, "platform", "posix_qt", "include")
     ours = set()
     for header in os.listdir(include):
         if header.endswith(".h"):
