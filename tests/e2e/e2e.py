@@ -802,13 +802,13 @@ def case_accessibility(programs):
         tree = json.loads(out)
         names = tree["names"]
         expected = {"ostrevan": ["Záznam", "IP adresa:", "Port:"],
-                    "pelluric": ["IP adresa:", "Port:", "Záznam", "Odoslať"]}
+                    "pelluric": ["IP adresa:", "Port:", "Záznam", "Správa"]}
         check(names == expected, f"the edits' names are {names!r}, expected {expected!r}")
         # A label's edit is named after it, so both ends of a relation read the same.
         labelled = [["label for", "IP adresa:", ["IP adresa:"]], ["label for", "Port:", ["Port:"]],
                     ["labelled by", "IP adresa:", ["IP adresa:"]], ["labelled by", "Port:", ["Port:"]],
                     ["labelled by", "Záznam", []]]
-        expected = {"ostrevan": labelled, "pelluric": sorted(labelled + [["labelled by", "Odoslať", []]])}
+        expected = {"ostrevan": labelled, "pelluric": sorted(labelled + [["labelled by", "Správa", []]])}
         check(tree["relations"] == expected,
               f"the relations are {tree['relations']!r}, expected {expected!r}")
 
