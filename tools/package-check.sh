@@ -148,6 +148,9 @@ for program in "${programs[@]}"; do
   done
   gzip -t /usr/share/man/man1/$program.1.gz /usr/share/man/sk/man1/$program.1.gz ||
     fail "$program's man pages do not decompress"
+  # Read in a C locale, the pages lose their accents and nothing else.
+  timeout 300 tools/check-man-pages.py /usr/share/man/man1/$program.1.gz \
+    /usr/share/man/sk/man1/$program.1.gz || fail "$program's man pages under LANG=C"
   if command -v man >/dev/null; then  # man-db finds each page for its language
     for lang_page in "en /usr/share/man/man1/$program.1.gz" "sk /usr/share/man/sk/man1/$program.1.gz"; do
       read -r lang page <<<"$lang_page"
