@@ -889,8 +889,35 @@ def case_boxes_wm(programs):
         ostrevan.wait_exit(CLOSE_WITHIN)
 
 
+def read_ppm(data):
+    """(width, height, pixel(x, y) -> (r, g, b)) of a binary PPM picture."""
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    check(fields[0] == b"P6" and fields[3] in (b"255", b"65535"), f"not a binary PPM picture: {fields!r}")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[at + 1:]
+    size = 1 if fields[3] == b"255" else 2  # bytes a channel, the high one first
+
+    def pixel(x, y):
+        i = (y * width + x) * 3 * size
+        return tuple(pixels[i + c * size] for c in range(3))
+    return width, height, pixel
+
+
 def case_high_dpi(programs):
-    """At 150 % the window is laid out anew from the 20-pixel face's base units, and works."""
+    """At 150 % the window is laid out anew from the 20-pixel face's base units, and works;
+    at 200 % it is laid out from Tahoma's, and the log's scroll bar is twice as wide."""
     port = free_port()
     with Session() as session:
         session.env["QT_SCALE_FACTOR"] = "1.5"
@@ -901,6 +928,30 @@ def case_high_dpi(programs):
         size = tuple(ostrevan.main.geometry()[2:])
         check(size == expected, f"Ostrevan at 150 % is {size}, not {expected}")
         start_server_on(ostrevan, port)
+        ostrevan.main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+    with Session(width=1600, height=1200) as session:
+        session.env["QT_SCALE_FACTOR"] = "2"
+        ostrevan = programs.start_ostrevan(session)
+        template = programs.server_dialogs["IDD_OSTREVAN_DIALOG"]
+        # 12 x 25: Tahoma at 21 pixels, as tall as its Windows metrics make it.
+        expected = ((template.width * 12 + 2) // 4, (template.height * 25 + 4) // 8)
+        size = tuple(ostrevan.main.geometry()[2:])
+        check(size == expected, f"Ostrevan at 200 % is {size}, not {expected}")
+        # The scroll bar in the picture: along a row through its top arrow
+        # button, from inside the pane's sunken border (two pixels) to where
+        # the pane's white text area ends (three white pixels in a row: the
+        # button's own highlight is one pixel wide).
+        _, _, pixel = read_ppm(ostrevan.main.pixels())
+        x, y, w, _ = template.controls["IDC_SERVER_LOG"]
+        inside = (x + w) * 12 // 4 - 3
+        row = y * 25 // 8 + 10
+        white = (255, 255, 255)
+        edge = inside
+        while edge > 3 and not all(pixel(edge - k, row) == white for k in range(3)):
+            edge -= 1
+        bar = inside - edge
+        check(bar >= 30, f"the log's scroll bar at 200 % is {bar} pixels wide, not 32 (16 at 100 %)")
         ostrevan.main.key("Escape")
         ostrevan.wait_exit(CLOSE_WITHIN)
 
