@@ -915,29 +915,30 @@ def read_ppm(data):
     return width, height, pixel
 
 
+def start_ostrevan_scaled(programs, session, scale, units):
+    """Ostrevan at QT_SCALE_FACTOR scale, checked to be laid out from base units (x, y)."""
+    session.env["QT_SCALE_FACTOR"] = scale
+    ostrevan = programs.start_ostrevan(session)
+    template = programs.server_dialogs["IDD_OSTREVAN_DIALOG"]
+    expected = ((template.width * units[0] + 2) // 4, (template.height * units[1] + 4) // 8)
+    size = tuple(ostrevan.main.geometry()[2:])
+    check(size == expected, f"Ostrevan at {scale} is {size}, not {expected}")
+    return ostrevan, template
+
+
 def case_high_dpi(programs):
     """At 150 % the window is laid out anew from the 20-pixel face's base units, and works;
     at 200 % it is laid out from Tahoma's, and the log's scroll bar is twice as wide."""
     port = free_port()
     with Session() as session:
-        session.env["QT_SCALE_FACTOR"] = "1.5"
-        ostrevan = programs.start_ostrevan(session)
-        template = programs.server_dialogs["IDD_OSTREVAN_DIALOG"]
         # 9 x 20 base units: the classic face's strike for 144 DPI.
-        expected = ((template.width * 9 + 2) // 4, (template.height * 20 + 4) // 8)
-        size = tuple(ostrevan.main.geometry()[2:])
-        check(size == expected, f"Ostrevan at 150 % is {size}, not {expected}")
+        ostrevan, _ = start_ostrevan_scaled(programs, session, "1.5", (9, 20))
         start_server_on(ostrevan, port)
         ostrevan.main.key("Escape")
         ostrevan.wait_exit(CLOSE_WITHIN)
     with Session(width=1600, height=1200) as session:
-        session.env["QT_SCALE_FACTOR"] = "2"
-        ostrevan = programs.start_ostrevan(session)
-        template = programs.server_dialogs["IDD_OSTREVAN_DIALOG"]
         # 12 x 25: Tahoma at 21 pixels, as tall as its Windows metrics make it.
-        expected = ((template.width * 12 + 2) // 4, (template.height * 25 + 4) // 8)
-        size = tuple(ostrevan.main.geometry()[2:])
-        check(size == expected, f"Ostrevan at 200 % is {size}, not {expected}")
+        ostrevan, template = start_ostrevan_scaled(programs, session, "2", (12, 25))
         # The scroll bar in the picture: along a row through its top arrow
         # button, from inside the pane's sunken border (two pixels) to where
         # the pane's white text area ends (three white pixels in a row: the
