@@ -915,6 +915,52 @@ def read_ppm(data):
     return width, height, pixel
 
 
+def retype(window, control, text):
+    """Replaces a field's text as a user would: select all of it, type over it."""
+    window.click(control)
+    window.key("ctrl+Home")
+    window.key("ctrl+shift+End")
+    window.key("BackSpace")
+    window.session.type_text(text)
+
+
+def case_failed_start(programs):
+    """A start that cannot listen shows a box over the start line, then the stop line; a
+    taken port and a port that is no number get boxes of their own (their texts cannot be
+    read out of the window: the engine's and the dialog's unit tests read them); with the
+    port free again, Stop and Štart start the server there."""
+    with programs.session() as session, socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        holder.listen(1)
+        port = holder.getsockname()[1]
+        ostrevan = programs.start_ostrevan(session)
+        main = ostrevan.main
+        start_lines = []
+        boxes = []
+        for typed in (str(port), "abc"):
+            retype(main, "IDC_SERVER_IP", "127.0.0.1")
+            retype(main, "IDC_SERVER_PORT", typed)
+            main.click("IDC_START")
+            boxes.append(answer_box(ostrevan))
+            start_lines += [SERVER_STARTED, SERVER_STOPPED]
+            lines = main.wait_for_lines("IDC_SERVER_LOG", start_lines)
+            check(lines == start_lines, f"after a failed start the log shows {lines!r}")
+            main.click("IDC_STOP")
+        check(boxes[0] != boxes[1], "a taken port and the port abc gave the same box")
+
+        holder.close()
+        retype(main, "IDC_SERVER_PORT", str(port))
+        main.click("IDC_START")
+        main.wait_for_lines("IDC_SERVER_LOG", start_lines + [SERVER_STARTED])
+        with socket.create_connection(("127.0.0.1", port), timeout=PEER_TIMEOUT) as peer:
+            peer.sendall(b"abc")
+            answer = receive(peer, 3)
+        check(answer == b"cba", f"expected cba, got {answer!r}")
+        check(not ostrevan.window_ids("CHYBA"), "a box came up for the start on the free port")
+        main.key("Escape")
+        ostrevan.wait_exit(programs.close_within)
+
+
 def start_ostrevan_scaled(programs, session, scale, units):
     """Ostrevan at QT_SCALE_FACTOR scale, checked to be laid out from base units (x, y)."""
     session.env["QT_SCALE_FACTOR"] = scale
@@ -1010,6 +1056,7 @@ CASES = {
     "accessibility": case_accessibility,
     "no_display": case_no_display,
     "high_dpi": case_high_dpi,
+    "failed_start": case_failed_start,
     "boxes_wm": case_boxes_wm,
     "no_runtime_folder": case_no_runtime_folder,
 }
