@@ -34,6 +34,38 @@
 set(DOCS_URL "https://ostrevanpelluric.org/docs" CACHE STRING
     "Where the project's docs/ folder is published, for the screenshots in the metainfo")
 
+# What a man page's second line, @MAN_PLAIN_LETTERS@, becomes: a plain letter
+# for each Slovak (and Czech) letter beyond Latin-1, used only where the
+# output has no glyph for it. Under LANG=C man renders in ASCII, where groff
+# knows á or é as a plain letter but drops a č or an Š; in UTF-8 the letters
+# themselves are used.
+string(JOIN "\n" MAN_PLAIN_LETTERS
+  ".\\\" Plain letters where the output has none with these accents (LANG=C)."
+  ".fchar \\[u010C] C"
+  ".fchar \\[u010D] c"
+  ".fchar \\[u010E] D"
+  ".fchar \\[u010F] d"
+  ".fchar \\[u011A] E"
+  ".fchar \\[u011B] e"
+  ".fchar \\[u0139] L"
+  ".fchar \\[u013A] l"
+  ".fchar \\[u013D] L"
+  ".fchar \\[u013E] l"
+  ".fchar \\[u0147] N"
+  ".fchar \\[u0148] n"
+  ".fchar \\[u0154] R"
+  ".fchar \\[u0155] r"
+  ".fchar \\[u0158] R"
+  ".fchar \\[u0159] r"
+  ".fchar \\[u0160] S"
+  ".fchar \\[u0161] s"
+  ".fchar \\[u0164] T"
+  ".fchar \\[u0165] t"
+  ".fchar \\[u016E] U"
+  ".fchar \\[u016F] u"
+  ".fchar \\[u017D] Z"
+  ".fchar \\[u017E] z")
+
 function(add_dialog_program name)
   cmake_parse_arguments(P "" "APP_ID;RELEASE_DATE;RESOURCES;ICON;DESKTOP_ENTRY;METAINFO"
                         "SOURCES;LIBS;MAN_PAGES" ${ARGN})
@@ -127,6 +159,7 @@ function(add_dialog_program name)
       set(destination ${CMAKE_INSTALL_MANDIR}/man${section})
     endif()
     install(FILES ${dir}/${page_name}.${section}.gz DESTINATION ${destination} COMPONENT ${name})
+    list(APPEND pages ${dir}/${page_name}.${section})
   endforeach()
   add_custom_target(${name}_desktop_files ALL DEPENDS ${generated})
 
@@ -145,5 +178,8 @@ function(add_dialog_program name)
     add_test(NAME Desktop.${name}.IconsAreWhatMakeIconDraws
              COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_icon.py --check ${P_ICON})
     set_tests_properties(Desktop.${name}.IconsAreWhatMakeIconDraws PROPERTIES TIMEOUT 60)
+    add_test(NAME Desktop.${name}.ManPagesReadInAnyLocale
+             COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check-man-pages.py ${pages})
+    set_tests_properties(Desktop.${name}.ManPagesReadInAnyLocale PROPERTIES TIMEOUT 120)
   endif()
 endfunction()

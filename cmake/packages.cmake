@@ -7,8 +7,9 @@
 # the machine-readable form and the package's changelog in
 # share/doc/NAME/, the program stripped as dh_strip strips. Its dependencies
 # are the shared libraries the program links (found by dpkg-shlibdeps) and
-# what the stand-in loads at run time: the dialog font from fonts-wine and
-# the toolkit's Slovak texts from qt6-translations-l10n.
+# what the stand-in loads at run time, the dialog font from fonts-wine; the
+# toolkit's Slovak texts from qt6-translations-l10n are recommended only:
+# without them the programs work and the toolkit's own texts are English.
 get_property(programs GLOBAL PROPERTY DIALOG_PROGRAMS)
 
 # The programs are released together, at the version their version blocks
@@ -95,7 +96,8 @@ set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_COMPONENTS_ALL ${programs})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 

@@ -80,15 +80,15 @@ void CServerEngine::Run() {
   m_workerSlot.Rearm(m_hStopEvent);
 
   m_listenSocket = OpenListener(cIpAddress, cPort, ListenBacklog);
+  // Told after the attempt, whatever came of it.
+  Notify(WM_SERVER_STARTED, 0);
   if (m_listenSocket == 0) {
-    // A run that never listened is not reported as started. The box says
-    // why, and the stop notification lets the log and the buttons settle:
-    // the owner sees WM_SERVER_STOPPED alone, never WM_SERVER_STARTED.
+    // The box says why, and the run ends at once as a stopped run ends, so
+    // the log's start line is followed by its stop line.
     ReportFailedOpen(cIpAddress, cPort);
     Notify(WM_SERVER_STOPPED, 0);
     return;
   }
-  Notify(WM_SERVER_STARTED, 0);
 
   m_watchSet.fd_count = 0;
   FD_SET(m_listenSocket, &m_watchSet);
@@ -276,9 +276,47 @@ void CServerEngine::ForgetPendingReplies() {
 }
 
 void CServerEngine::ReportFailedOpen(const char* cIpAddress, const char* cPort) {
-  char cTextBuffer[100];
-  snprintf(cTextBuffer, sizeof(cTextBuffer), "Server sa nepodarilo spustiť na %s:%s.", cIpAddress,
-           cPort);
+  // What the user can do about it, after where it failed.
+  char cReason[160];
+  switch (m_openFailure) {
+    case ENDPOINT_BAD_PORT:
+      snprintf(cReason, sizeof(cReason), "Port %s nie je číslo od 1 do 65535 ani názov služby.",
+               cPort);
+      break;
+    case ENDPOINT_NAME_NOT_FOUND:
+      snprintf(cReason, sizeof(cReason), "Meno počítača %s sa nenašlo. Zadajte adresu IPv4 alebo iné meno.",
+               cIpAddress);
+      break;
+    case ENDPOINT_BAD_ADDRESS:
+      snprintf(cReason, sizeof(cReason),
+               "Adresa %s nie je platná adresa IPv4 (štyri čísla s bodkami, napríklad 127.0.0.1).",
+               cIpAddress);
+      break;
+    default:
+      switch (m_nOpenError) {
+        case WSAEADDRINUSE:
+          snprintf(cReason, sizeof(cReason),
+                   "Port %s už používa iný program. Zatvorte ho alebo zadajte iný port.", cPort);
+          break;
+        case WSAEADDRNOTAVAIL:
+          snprintf(cReason, sizeof(cReason),
+                   "Adresa %s nepatrí tomuto počítaču. Zadajte jeho adresu, napríklad 127.0.0.1.",
+                   cIpAddress);
+          break;
+        case WSAEACCES:
+          snprintf(cReason, sizeof(cReason),
+                   "Port %s tento program použiť nesmie. Zadajte iný port.", cPort);
+          break;
+        default:
+          snprintf(cReason, sizeof(cReason), "Systém počúvanie odmietol (chyba Winsock %d).",
+                   m_nOpenError);
+          break;
+      }
+      break;
+  }
+  char cTextBuffer[256];
+  snprintf(cTextBuffer, sizeof(cTextBuffer), "Server sa nepodarilo spustiť na %s:%s.\n%s", cIpAddress,
+           cPort, cReason);
   ::MessageBox(m_hOwner, cTextBuffer, "CHYBA", MB_OK);
 }
 
@@ -287,16 +325,26 @@ LRESULT CServerEngine::Notify(UINT message, SOCKET s) {
 }
 
 SOCKET CServerEngine::OpenListener(const char* hostText, const char* portText, int backlog) {
+  m_nOpenError = 0;
   sockaddr_in si;
-  if (ResolveEndpoint(hostText, portText, "tcp", si) != 0) return 0;
+  m_openFailure = ResolveEndpointDetailed(hostText, portText, "tcp", si);
+  if (m_openFailure != ENDPOINT_RESOLVED) return 0;
 
   protoent* pProtocol = getprotobyname("tcp");
-  if (pProtocol == NULL) return 0;
+  if (pProtocol == NULL) {
+    m_nOpenError = WSAGetLastError();
+    return 0;
+  }
 
   SOCKET s = socket(AF_INET, SOCK_STREAM, pProtocol->p_proto);
-  if (s == INVALID_SOCKET) return 0;
+  if (s == INVALID_SOCKET) {
+    m_nOpenError = WSAGetLastError();
+    return 0;
+  }
 
   if (bind(s, (const sockaddr*)&si, sizeof(si)) != 0 || listen(s, backlog) != 0) {
+    // Taken before closing, which may set its own.
+    m_nOpenError = WSAGetLastError();
     closesocket(s);
     return 0;
   }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "endpoint.h"
 #include "workerslot.h"
 
 // Notifications to the owner window, sent synchronously; wParam is the
@@ -80,7 +81,8 @@ class CServerEngine {
     char cData[1024];
   };
 
-  // Tells the user that the endpoint as typed could not be listened on.
+  // Tells the user that the endpoint as typed could not be listened on, and
+  // why (the last OpenListener's failure).
   void ReportFailedOpen(const char* cIpAddress, const char* cPort);
   // Accepts the client the listener has ready, or handles the failure.
   void AcceptReadyClient();
@@ -104,6 +106,10 @@ class CServerEngine {
   LRESULT Notify(UINT message, SOCKET s);
 
   CWorkerSlot m_workerSlot;
+  // Worker only: why the last OpenListener returned 0. The endpoint's part
+  // that did not resolve, else the Winsock error of the call that failed.
+  EndpointFailure m_openFailure = ENDPOINT_RESOLVED;
+  int m_nOpenError = 0;
   // The owner's window for this run, taken once when the run begins: a
   // window made later at the same address is not this run's owner.
   HWND m_hOwner = NULL;

@@ -41,6 +41,11 @@ void ReadEndpointFields(CWnd* owner, int addressFieldId, int portFieldId, char* 
 
 int ResolveEndpoint(const char* hostText, const char* portText, const char* protocolName,
                     sockaddr_in& address) {
+  return ResolveEndpointDetailed(hostText, portText, protocolName, address) == ENDPOINT_RESOLVED ? 0 : 1;
+}
+
+EndpointFailure ResolveEndpointDetailed(const char* hostText, const char* portText,
+                                        const char* protocolName, sockaddr_in& address) {
   memset(&address, 0, sizeof(address));
   address.sin_family = AF_INET;
 
@@ -50,25 +55,26 @@ int ResolveEndpoint(const char* hostText, const char* portText, const char* prot
       address.sin_port = (WORD)pService->s_port;  // already in network order
     } else {
       address.sin_port = htons((WORD)atoi(portText));
-      if (address.sin_port == 0) return 1;
+      if (address.sin_port == 0) return ENDPOINT_BAD_PORT;
     }
   }
 
-  if (hostText == NULL) return 0;
+  if (hostText == NULL) return ENDPOINT_RESOLVED;
 
   // A text that begins with a digit is meant as a dotted address, never a name.
-  if (!(hostText[0] >= '0' && hostText[0] <= '9')) {
+  BOOL bName = !(hostText[0] >= '0' && hostText[0] <= '9');
+  if (bName) {
     hostent* pHost = gethostbyname(hostText);
     if (pHost != NULL && pHost->h_addr_list != NULL && pHost->h_addr_list[0] != NULL) {
       // Never more than sin_addr holds, whatever length the record claims.
       size_t length = pHost->h_length > 0 ? (size_t)pHost->h_length : 0;
       if (length > sizeof(address.sin_addr)) length = sizeof(address.sin_addr);
       memcpy(&address.sin_addr, pHost->h_addr_list[0], length);
-      return 0;
+      return ENDPOINT_RESOLVED;
     }
   }
 
   address.sin_addr.s_addr = inet_addr(hostText);
-  if (address.sin_addr.s_addr == INADDR_NONE) return 1;
-  return 0;
+  if (address.sin_addr.s_addr == INADDR_NONE) return bName ? ENDPOINT_NAME_NOT_FOUND : ENDPOINT_BAD_ADDRESS;
+  return ENDPOINT_RESOLVED;
 }

@@ -28,3 +28,16 @@ void ReadEndpointFields(CWnd* owner, int addressFieldId, int portFieldId, char* 
 // than 255.255.255.255. A null text leaves that part 0.
 int ResolveEndpoint(const char* hostText, const char* portText, const char* protocolName,
                     sockaddr_in& address);
+
+// Which part of an endpoint could not be resolved, for telling the user.
+enum EndpointFailure {
+  ENDPOINT_RESOLVED = 0,
+  ENDPOINT_BAD_PORT,        // neither a service name nor a number whose low 16 bits are not 0
+  ENDPOINT_NAME_NOT_FOUND,  // a host name (not beginning with a digit) nobody knows
+  ENDPOINT_BAD_ADDRESS,     // begins with a digit but is no dotted address, or is 255.255.255.255
+};
+
+// ResolveEndpoint that says which part failed: ENDPOINT_RESOLVED exactly
+// when ResolveEndpoint gives 0, with the same address.
+EndpointFailure ResolveEndpointDetailed(const char* hostText, const char* portText,
+                                        const char* protocolName, sockaddr_in& address);

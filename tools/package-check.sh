@@ -85,11 +85,18 @@ for program in "${programs[@]}"; do
   [[ "$(basename "$deb")" == "${fields[0]}_${fields[1]}_${fields[2]}.deb" ]] ||
     fail "$(basename "$deb") is not named PACKAGE_VERSION_ARCH.deb from its control fields"
   depends="$(dpkg-deb -f "$deb" Depends)"
-  for needed in fonts-wine qt6-translations-l10n libqt6widgets6 libc6; do
+  for needed in fonts-wine libqt6widgets6 libc6; do
     pattern="[, ]$needed[ ,(]"
     [[ ",$depends," =~ $pattern ]] || fail "$program does not depend on $needed: $depends"
   done
-  say "$(basename "$deb"): Depends: $depends"
+  # The toolkit's Slovak texts are welcome but not needed: without them its
+  # own texts are English.
+  recommends="$(dpkg-deb -f "$deb" Recommends)"
+  [[ ",$depends," != *qt6-translations-l10n* ]] || fail "$program depends on qt6-translations-l10n"
+  pattern="[, ]qt6-translations-l10n[ ,(]"
+  [[ ",$recommends," =~ $pattern ]] ||
+    fail "$program does not recommend qt6-translations-l10n: $recommends"
+  say "$(basename "$deb"): Depends: $depends; Recommends: $recommends"
   debs+=("$deb")
 done
 
@@ -141,6 +148,9 @@ for program in "${programs[@]}"; do
   done
   gzip -t /usr/share/man/man1/$program.1.gz /usr/share/man/sk/man1/$program.1.gz ||
     fail "$program's man pages do not decompress"
+  # Read in a C locale, the pages lose their accents and nothing else.
+  timeout 300 tools/check-man-pages.py /usr/share/man/man1/$program.1.gz \
+    /usr/share/man/sk/man1/$program.1.gz || fail "$program's man pages under LANG=C"
   if command -v man >/dev/null; then  # man-db finds each page for its language
     for lang_page in "en /usr/share/man/man1/$program.1.gz" "sk /usr/share/man/sk/man1/$program.1.gz"; do
       read -r lang page <<<"$lang_page"

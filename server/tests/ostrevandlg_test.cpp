@@ -135,20 +135,46 @@ TEST(OstrevanFields, BothEmptyGiveTwoBoxesAddressFirstThenTheDefaults) {
   ClickControl(dlg, IDC_START);
   ASSERT_TRUE(WaitForText(
       dlg, IDC_SERVER_LOG, [](const std::string& text) { return !text.empty(); }, kTimeoutMs));
+  EXPECT_EQ(ControlText(dlg, IDC_SERVER_LOG), kStarted);
+  ClickControl(dlg, IDC_STOP);
+  EXPECT_TRUE(WaitForLines(dlg, IDC_SERVER_LOG, kStopped, 1, kTimeoutMs));
 
   ASSERT_GE(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], "IP adresa nie je vyplnená.\nPoužije sa 127.0.0.1 | CHYBA |  ");
   EXPECT_EQ(boxes[1], "Port nie je vyplnený.\nPoužije sa 7777 | CHYBA | 127.0.0.1 ");
   EXPECT_EQ(ControlText(dlg, IDC_SERVER_IP), "127.0.0.1");
   EXPECT_EQ(ControlText(dlg, IDC_SERVER_PORT), "7777");
-  if (boxes.size() == 2) {
-    EXPECT_EQ(ControlText(dlg, IDC_SERVER_LOG), kStarted);
-    ClickControl(dlg, IDC_STOP);
-  } else {
-    // Port 7777 is busy here: the failed start is told in a box of its own.
-    EXPECT_EQ(boxes.size(), 3u);
+  // Port 7777 may be busy here: then the failed start has a box of its own.
+  if (boxes.size() > 2) {
+    EXPECT_EQ(boxes[2].find("Server sa nepodarilo spustiť na 127.0.0.1:7777."), 0u);
   }
+  EXPECT_LE(boxes.size(), 3u);
+  dlg.DestroyWindow();
+}
+
+// A start that cannot listen, as its user sees it: the start line, then the
+// box that says why over it, then the stop line, and nothing else.
+TEST(OstrevanFailedStart, TheBoxSaysWhyBetweenTheStartAndTheStopLine) {
+  CKeptEngine<COstrevanDlg> dlg;
+  ASSERT_TRUE(dlg.Create(COstrevanDlg::IDD));
+  int port = 0;
+  int held = HoldListeningPort(&port);
+  ASSERT_GE(held, 0);
+  std::vector<std::string> boxes;
+  CBoxAnswerer answerer([&](HWND, const std::string& text) {
+    boxes.push_back(text + " | " + ControlText(dlg, IDC_SERVER_LOG));
+  });
+  SetControlText(dlg, IDC_SERVER_IP, "127.0.0.1");
+  SetControlText(dlg, IDC_SERVER_PORT, std::to_string(port));
+  ClickControl(dlg, IDC_START);
   EXPECT_TRUE(WaitForLines(dlg, IDC_SERVER_LOG, kStopped, 1, kTimeoutMs));
+  PumpMessages(100);
+  EXPECT_EQ(ControlText(dlg, IDC_SERVER_LOG), std::string(kStarted) + kStopped);
+  std::string where = "127.0.0.1:" + std::to_string(port);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Server sa nepodarilo spustiť na " + where + ".\nPort " + std::to_string(port) +
+                          " už používa iný program. Zatvorte ho alebo zadajte iný port. | " + kStarted);
+  CloseDescriptor(held);
   dlg.DestroyWindow();
 }
 

@@ -445,16 +445,18 @@ TEST_F(ServerEngineTest, AFailingSelectDoesNotSpin) {
 struct FailedOpenCase {
   const char* name;
   const char* host;
-  const char* port;  // null: a port that a listener of the test holds
+  const char* port;    // null: a port that a listener of the test holds
+  const char* reason;  // the box's second line; %s: the port
 };
 void PrintTo(const FailedOpenCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerEngineFailedOpen : public ServerEngineTest,
                                public ::testing::WithParamInterface<FailedOpenCase> {};
 
-// A run that cannot listen says so in a box, is never reported as started,
-// and ends with no socket left.
-TEST_P(ServerEngineFailedOpen, IsReportedAndLeavesNoSocket) {
+// A run that cannot listen is told as started, since the attempt was made,
+// then a box says where and why it failed, in words the user can act on,
+// and the run ends as a stopped run ends, with no socket left.
+TEST_P(ServerEngineFailedOpen, SaysWhyAndEndsWithNoSocket) {
   const FailedOpenCase& c = GetParam();
   int heldPort = 0;
   int held = c.port ? -1 : HoldListeningPort(&heldPort);
@@ -462,23 +464,39 @@ TEST_P(ServerEngineFailedOpen, IsReportedAndLeavesNoSocket) {
   int fdsBefore = CountOpenDescriptors();
   TypeEndpoint(c.host, port);
   m_pEngine->Start();
-  EXPECT_EQ(DismissNextBox(), "Server sa nepodarilo spustiť na " + std::string(c.host) + ":" + port + ".");
+  char reason[200];
+  snprintf(reason, sizeof(reason), c.reason, port.c_str());
+  EXPECT_EQ(DismissNextBox(),
+            "Server sa nepodarilo spustiť na " + std::string(c.host) + ":" + port + ".\n" + reason);
   ASSERT_TRUE(WaitForCount(WM_SERVER_STOPPED, 1));
   EXPECT_TRUE(PumpUntil([&] { return !m_pEngine->IsWorkerAlive(); }, Patience));
-  EXPECT_EQ(m_dlg.Count(WM_SERVER_STARTED), 0);
-  EXPECT_EQ(m_dlg.m_notifications.size(), 1u);
+  ASSERT_EQ(m_dlg.m_notifications.size(), 2u);
+  EXPECT_EQ(m_dlg.m_notifications[0].message, (UINT)WM_SERVER_STARTED);
+  EXPECT_EQ(m_dlg.m_notifications[1].message, (UINT)WM_SERVER_STOPPED);
   EXPECT_EQ(CountOpenDescriptors(), fdsBefore);
   CloseDescriptor(held);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerEngineFailedOpen,
-                         ::testing::Values(FailedOpenCase{"PortTaken", "127.0.0.1", nullptr},
-                                           FailedOpenCase{"PortNotANumber", "127.0.0.1", "abc"},
-                                           FailedOpenCase{"HostNotAnAddress", "1host", "7777"},
-                                           FailedOpenCase{"AddressNotLocal", "192.0.2.1", "7777"}),
-                         [](const ::testing::TestParamInfo<FailedOpenCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerEngineFailedOpen,
+    ::testing::Values(
+        FailedOpenCase{"PortTaken", "127.0.0.1", nullptr,
+                       "Port %s už používa iný program. Zatvorte ho alebo zadajte iný port."},
+        FailedOpenCase{"PortNotANumber", "127.0.0.1", "abc",
+                       "Port %s nie je číslo od 1 do 65535 ani názov služby."},
+        FailedOpenCase{"PortZero", "127.0.0.1", "65536",
+                       "Port %s nie je číslo od 1 do 65535 ani názov služby."},
+        // A name with an empty label: no name service knows it, and the
+        // look-up fails without asking any server.
+        FailedOpenCase{"NameNotFound", "nikto..sk", "7777",
+                       "Meno počítača nikto..sk sa nenašlo. Zadajte adresu IPv4 alebo iné meno."},
+        FailedOpenCase{"HostNotAnAddress", "1host", "7777",
+                       "Adresa 1host nie je platná adresa IPv4 (štyri čísla s bodkami, napríklad "
+                       "127.0.0.1)."},
+        FailedOpenCase{"AddressNotLocal", "192.0.2.1", "7777",
+                       "Adresa 192.0.2.1 nepatrí tomuto počítaču. Zadajte jeho adresu, napríklad "
+                       "127.0.0.1."}),
+    [](const ::testing::TestParamInfo<FailedOpenCase>& info) { return std::string(info.param.name); });
 
 // Empty fields are reported and filled in, and the run uses the defaults:
 // it listens on 127.0.0.1:7777, or says it could not when that port is busy.
@@ -486,12 +504,13 @@ TEST_F(ServerEngineTest, EmptyFieldsStartOnTheDefaultEndpoint) {
   m_pEngine->Start();
   EXPECT_EQ(DismissNextBox(), "IP adresa nie je vyplnená.\nPoužije sa 127.0.0.1");
   EXPECT_EQ(DismissNextBox(), "Port nie je vyplnený.\nPoužije sa 7777");
-  ASSERT_TRUE(PumpUntil(
-      [&] { return m_dlg.Count(WM_SERVER_STARTED) > 0 || m_boxes.Untaken() > 0; }, Patience));
+  ASSERT_TRUE(WaitForCount(WM_SERVER_STARTED, 1));
   EXPECT_EQ(m_dlg.Field(IDC_TEST_IP), "127.0.0.1");
   EXPECT_EQ(m_dlg.Field(IDC_TEST_PORT), "7777");
-  if (m_dlg.Count(WM_SERVER_STARTED) == 0) {
-    EXPECT_EQ(DismissNextBox(), "Server sa nepodarilo spustiť na 127.0.0.1:7777.");
+  if (m_pEngine->m_listenSocket == 0) {
+    EXPECT_EQ(DismissNextBox(),
+              "Server sa nepodarilo spustiť na 127.0.0.1:7777.\n"
+              "Port 7777 už používa iný program. Zatvorte ho alebo zadajte iný port.");
     return;
   }
   m_port = 7777;

@@ -120,11 +120,10 @@ class ServerEngineTest : public ::testing::Test {
       int started = m_dlg.Count(WM_SERVER_STARTED);
       int stopped = m_dlg.Count(WM_SERVER_STOPPED);
       m_pEngine->Start();
-      size_t boxes = m_boxes.Count();
-      ASSERT_TRUE(PumpUntil(
-          [&] { return m_dlg.Count(WM_SERVER_STARTED) > started || m_boxes.Count() > boxes; },
-          Patience));
-      if (m_dlg.Count(WM_SERVER_STARTED) > started) return;
+      // The start is told after the attempt either way; the listener (set
+      // before the notice) says whether it listens.
+      ASSERT_TRUE(WaitForCount(WM_SERVER_STARTED, started + 1));
+      if (m_pEngine->m_listenSocket != 0) return;
       DismissNextBox();
       ASSERT_TRUE(WaitForCount(WM_SERVER_STOPPED, stopped + 1));
     }

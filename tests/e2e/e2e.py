@@ -802,13 +802,13 @@ def case_accessibility(programs):
         tree = json.loads(out)
         names = tree["names"]
         expected = {"ostrevan": ["Záznam", "IP adresa:", "Port:"],
-                    "pelluric": ["IP adresa:", "Port:", "Záznam", "Odoslať"]}
+                    "pelluric": ["IP adresa:", "Port:", "Záznam", "Správa"]}
         check(names == expected, f"the edits' names are {names!r}, expected {expected!r}")
         # A label's edit is named after it, so both ends of a relation read the same.
         labelled = [["label for", "IP adresa:", ["IP adresa:"]], ["label for", "Port:", ["Port:"]],
                     ["labelled by", "IP adresa:", ["IP adresa:"]], ["labelled by", "Port:", ["Port:"]],
                     ["labelled by", "Záznam", []]]
-        expected = {"ostrevan": labelled, "pelluric": sorted(labelled + [["labelled by", "Odoslať", []]])}
+        expected = {"ostrevan": labelled, "pelluric": sorted(labelled + [["labelled by", "Správa", []]])}
         check(tree["relations"] == expected,
               f"the relations are {tree['relations']!r}, expected {expected!r}")
 
@@ -889,18 +889,116 @@ def case_boxes_wm(programs):
         ostrevan.wait_exit(CLOSE_WITHIN)
 
 
+def read_ppm(data):
+    """(width, height, pixel(x, y) -> (r, g, b)) of a binary PPM picture."""
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    check(fields[0] == b"P6" and fields[3] in (b"255", b"65535"), f"not a binary PPM picture: {fields!r}")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[at + 1:]
+    size = 1 if fields[3] == b"255" else 2  # bytes a channel, the high one first
+
+    def pixel(x, y):
+        i = (y * width + x) * 3 * size
+        return tuple(pixels[i + c * size] for c in range(3))
+    return width, height, pixel
+
+
+def retype(window, control, text):
+    """Replaces a field's text as a user would: select all of it, type over it."""
+    window.click(control)
+    window.key("ctrl+Home")
+    window.key("ctrl+shift+End")
+    window.key("BackSpace")
+    window.session.type_text(text)
+
+
+def case_failed_start(programs):
+    """A start that cannot listen shows a box over the start line, then the stop line; a
+    taken port and a port that is no number get boxes of their own (their texts cannot be
+    read out of the window: the engine's and the dialog's unit tests read them); with the
+    port free again, Stop and Štart start the server there."""
+    with programs.session() as session, socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        holder.listen(1)
+        port = holder.getsockname()[1]
+        ostrevan = programs.start_ostrevan(session)
+        main = ostrevan.main
+        start_lines = []
+        boxes = []
+        for typed in (str(port), "abc"):
+            retype(main, "IDC_SERVER_IP", "127.0.0.1")
+            retype(main, "IDC_SERVER_PORT", typed)
+            main.click("IDC_START")
+            boxes.append(answer_box(ostrevan))
+            start_lines += [SERVER_STARTED, SERVER_STOPPED]
+            lines = main.wait_for_lines("IDC_SERVER_LOG", start_lines)
+            check(lines == start_lines, f"after a failed start the log shows {lines!r}")
+            main.click("IDC_STOP")
+        check(boxes[0] != boxes[1], "a taken port and the port abc gave the same box")
+
+        holder.close()
+        retype(main, "IDC_SERVER_PORT", str(port))
+        main.click("IDC_START")
+        main.wait_for_lines("IDC_SERVER_LOG", start_lines + [SERVER_STARTED])
+        with socket.create_connection(("127.0.0.1", port), timeout=PEER_TIMEOUT) as peer:
+            peer.sendall(b"abc")
+            answer = receive(peer, 3)
+        check(answer == b"cba", f"expected cba, got {answer!r}")
+        check(not ostrevan.window_ids("CHYBA"), "a box came up for the start on the free port")
+        main.key("Escape")
+        ostrevan.wait_exit(programs.close_within)
+
+
+def start_ostrevan_scaled(programs, session, scale, units):
+    """Ostrevan at QT_SCALE_FACTOR scale, checked to be laid out from base units (x, y)."""
+    session.env["QT_SCALE_FACTOR"] = scale
+    ostrevan = programs.start_ostrevan(session)
+    template = programs.server_dialogs["IDD_OSTREVAN_DIALOG"]
+    expected = ((template.width * units[0] + 2) // 4, (template.height * units[1] + 4) // 8)
+    size = tuple(ostrevan.main.geometry()[2:])
+    check(size == expected, f"Ostrevan at {scale} is {size}, not {expected}")
+    return ostrevan, template
+
+
 def case_high_dpi(programs):
-    """At 150 % the window is laid out anew from the 20-pixel face's base units, and works."""
+    """At 150 % the window is laid out anew from the 20-pixel face's base units, and works;
+    at 200 % it is laid out from Tahoma's, and the log's scroll bar is twice as wide."""
     port = free_port()
     with Session() as session:
-        session.env["QT_SCALE_FACTOR"] = "1.5"
-        ostrevan = programs.start_ostrevan(session)
-        template = programs.server_dialogs["IDD_OSTREVAN_DIALOG"]
         # 9 x 20 base units: the classic face's strike for 144 DPI.
-        expected = ((template.width * 9 + 2) // 4, (template.height * 20 + 4) // 8)
-        size = tuple(ostrevan.main.geometry()[2:])
-        check(size == expected, f"Ostrevan at 150 % is {size}, not {expected}")
+        ostrevan, _ = start_ostrevan_scaled(programs, session, "1.5", (9, 20))
         start_server_on(ostrevan, port)
+        ostrevan.main.key("Escape")
+        ostrevan.wait_exit(CLOSE_WITHIN)
+    with Session(width=1600, height=1200) as session:
+        # 12 x 25: Tahoma at 21 pixels, as tall as its Windows metrics make it.
+        ostrevan, template = start_ostrevan_scaled(programs, session, "2", (12, 25))
+        # The scroll bar in the picture: along a row through its top arrow
+        # button, from inside the pane's sunken border (two pixels) to where
+        # the pane's white text area ends (three white pixels in a row: the
+        # button's own highlight is one pixel wide).
+        _, _, pixel = read_ppm(ostrevan.main.pixels())
+        x, y, w, _ = template.controls["IDC_SERVER_LOG"]
+        inside = (x + w) * 12 // 4 - 3
+        row = y * 25 // 8 + 10
+        white = (255, 255, 255)
+        edge = inside
+        while edge > 3 and not all(pixel(edge - k, row) == white for k in range(3)):
+            edge -= 1
+        bar = inside - edge
+        check(bar >= 30, f"the log's scroll bar at 200 % is {bar} pixels wide, not 32 (16 at 100 %)")
         ostrevan.main.key("Escape")
         ostrevan.wait_exit(CLOSE_WITHIN)
 
@@ -958,6 +1056,7 @@ CASES = {
     "accessibility": case_accessibility,
     "no_display": case_no_display,
     "high_dpi": case_high_dpi,
+    "failed_start": case_failed_start,
     "boxes_wm": case_boxes_wm,
     "no_runtime_folder": case_no_runtime_folder,
 }

@@ -1,8 +1,6 @@
 #include "accessible_names.h"
 
-#include <QAbstractButton>
 #include <QLabel>
-#include <QPushButton>
 #include <climits>
 
 
@@ -63,18 +61,17 @@ const WindowRec* LabelOf(const DialogState* dialog, const WindowRec* edit) {
   return (above && !LabelText(above).isEmpty()) ? above : nullptr;
 }
 
-// The push button on the edit's row to its right, nearest first.
-const WindowRec* ButtonRightOf(const DialogState* dialog, const WindowRec* edit) {
-  const QRect at = edit->widget->geometry();
-  const WindowRec* found = nullptr;
+// A static text that is not shown, just before the edit in template order:
+// how a dialog names a field that shows no label of its own. Null when the
+// control before the edit is anything else.
+const WindowRec* HiddenLabelBefore(const DialogState* dialog, const WindowRec* edit) {
+  const WindowRec* before = nullptr;
   for (const WindowRec* other : dialog->controls) {
-    if (!qobject_cast<const QPushButton*>(other->widget)) continue;
-    const QRect box = other->widget->geometry();
-    if (SameRow(box, at) && box.left() > at.right() - 2 &&
-        (!found || box.left() < found->widget->geometry().left()))
-      found = other;
+    if (other == edit) break;
+    before = other;
   }
-  return found;
+  if (!before || (before->style & WS_VISIBLE) || LabelText(before).isEmpty()) return nullptr;
+  return before;
 }
 
 // The label-for and labelled-by relations, for a reader that follows them:
@@ -108,13 +105,14 @@ void NameEditsForScreenReaders(DialogState* dialog) {
   for (WindowRec* edit : dialog->controls) {
     if (!IsEdit(edit) || !edit->widget->accessibleName().isEmpty()) continue;
     QString name;
-    if (const WindowRec* label = LabelOf(dialog, edit)) {
+    if (const WindowRec* hidden = HiddenLabelBefore(dialog, edit)) {
+      // Nothing on the screen to relate the edit to: the name alone.
+      name = LabelText(hidden);
+    } else if (const WindowRec* label = LabelOf(dialog, edit)) {
       name = LabelText(label);
       RelateLabelTo(label, edit);
     } else if (edit->kind == WindowKind::kMultiEdit) {
       name = QString::fromUtf16(kLogPaneName);
-    } else if (const WindowRec* button = ButtonRightOf(dialog, edit)) {
-      name = SpokenLabel(static_cast<const QAbstractButton*>(button->widget)->text());
     }
     if (!name.isEmpty()) edit->widget->setAccessibleName(name);
   }

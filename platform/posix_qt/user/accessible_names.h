@@ -1,10 +1,11 @@
 // Names for screen readers. A classic dialog labels an edit with the static
 // text that stands to its left on the same row, or else just above it, and
 // a screen reader reads that text (without the mnemonic '&') as the edit's
-// name. An edit with no such label still gets a name: a multi-line edit is
-// read as the dialog's log, a single-line one after the push button on its
-// row (the button that acts on what is typed there). A label and the edit it
-// names are related both ways (label-for, labelled-by).
+// name. A field that shows no label is named by a static text that is not
+// visible, just before it in the template. An edit with no label at all
+// still gets a name when it is a multi-line edit: it is read as the
+// dialog's log. A label and the edit it names are related both ways
+// (label-for, labelled-by).
 #pragma once
 
 #include "dialog_window.h"

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -53,6 +54,23 @@ QString FaceFor(const std::string& face, const DialogFaces& faces) {
 bool IsShellFace(const std::string& face) {
   return face == "MS SHELL DLG" || face == "MS SHELL DLG 2" || face == "MS SANS SERIF" ||
          face == "MICROSOFT SANS SERIF" || face == "TAHOMA" || face == "SEGOE UI";
+}
+
+// An outline face's height as the platform takes it: its Windows ascent
+// and descent (OS/2 usWinAscent and usWinDescent) at the font's pixel size,
+// each rounded to whole pixels. 0 where the face has no such table.
+int WindowsHeightOf(const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  const QByteArray os2 = raw.fontTable("OS/2");
+  const QByteArray head = raw.fontTable("head");
+  if (os2.size() < 78 || head.size() < 20) return 0;
+  auto word = [](const QByteArray& table, int at) {
+    return (static_cast<uchar>(table[at]) << 8) | static_cast<uchar>(table[at + 1]);
+  };
+  const int unitsPerEm = word(head, 18);
+  if (unitsPerEm == 0) return 0;
+  const double scale = raw.pixelSize() / unitsPerEm;
+  return qRound(word(os2, 74) * scale) + qRound(word(os2, 76) * scale);
 }
 
 }  // namespace
@@ -127,7 +145,15 @@ BaseUnits BaseUnitsOf(const QFont& font) {
   const QFontMetrics metrics(font);
   const int width =
       metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return BaseUnits{(width / 26 + 1) / 2, metrics.height()};
+  // The toolkit measures an outline face by its typographic ascent and
+  // descent; the platform by its Windows ones, which make room for every
+  // glyph (Tahoma at 21 pixels: 22 against 25).
+  int height = metrics.height();
+  if (QFontDatabase::isSmoothlyScalable(QFontInfo(font).family())) {
+    const int windows = WindowsHeightOf(font);
+    if (windows > 0) height = windows;
+  }
+  return BaseUnits{(width / 26 + 1) / 2, height};
 }
 
 QRect DialogUnitsToPixels(const BaseUnits& units, int x, int y, int cx, int cy) {

@@ -1,9 +1,12 @@
 #include "line_edit.h"
 
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QValidator>
+#include <memory>
 
+#include "edit_menu.h"
 #include "qt_text.h"
 #include "winuser.h"
 
@@ -37,6 +40,28 @@ LineEdit::LineEdit(DWORD style, QWidget* parent) : QLineEdit(parent) {
   setReadOnly(style & ES_READONLY);
   if (style & ES_PASSWORD) setEchoMode(QLineEdit::Password);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+QMenu* LineEdit::CreateContextMenu() {
+  EditMenuState state;
+  state.canUndo = isUndoAvailable();
+  state.hasSelection = hasSelectedText();
+  state.allSelected = hasSelectedText() ? selectionStart() == 0 && selectionLength() == text().size() : text().isEmpty();
+  state.readOnly = isReadOnly();
+  state.password = echoMode() != QLineEdit::Normal;
+  EditMenuCommands commands;
+  commands.undo = [this] { undo(); };
+  commands.cut = [this] { cut(); };
+  commands.copy = [this] { copy(); };
+  commands.paste = [this] { paste(); };
+  commands.clear = [this] { del(); };
+  commands.selectAll = [this] { selectAll(); };
+  return CreateEditMenu(this, state, commands);
+}
+
+void LineEdit::contextMenuEvent(QContextMenuEvent* event) {
+  std::unique_ptr<QMenu> menu(CreateContextMenu());
+  menu->exec(event->globalPos());
 }
 
 void LineEdit::keyPressEvent(QKeyEvent* event) {

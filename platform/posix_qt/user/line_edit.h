@@ -13,7 +13,11 @@ class LineEdit : public QLineEdit {
  public:
   LineEdit(DWORD style, QWidget* parent);
 
+  // The platform's edit menu for this field, as a right click shows it.
+  QMenu* CreateContextMenu();
+
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
   // Ctrl+Home and Ctrl+End go to the start and the end of the one line, as
   // Home and End do, Shift extending the selection, as on the platform.
   void keyPressEvent(QKeyEvent* event) override;

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "check.h"
+#include "edit_menu.h"
 #include "multiline_edit_accessible.h"
 #include "qt_text.h"
 #include "winuser.h"
@@ -852,34 +853,27 @@ void MultiLineEdit::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 QMenu* MultiLineEdit::CreateContextMenu() {
-  // The entries and their keys as the single-line fields have them, in
-  // the toolkit's Slovak.
-  auto entry = [](const char* text, QKeySequence::StandardKey key) {
-    QString label = QCoreApplication::translate("QLineEdit", text);
-    const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
-    if (!keys.isEmpty()) label += QLatin1Char('\t') + keys;
-    return label;
+  const int start = std::min(m_anchor, m_caret);
+  const int end = std::max(m_anchor, m_caret);
+  EditMenuState state;
+  state.canUndo = m_undo.valid;
+  state.hasSelection = start != end;
+  state.allSelected = start == 0 && end == Length();
+  state.readOnly = m_readOnly;
+  EditMenuCommands commands;
+  commands.undo = [this] { DoUndo(); };
+  commands.cut = [this] {
+    CopySelection();
+    DeleteSelection();
   };
-  const bool selected = m_anchor != m_caret;
-  auto* menu = new QMenu(this);
-  menu->addAction(entry("&Undo", QKeySequence::Undo), this, [this] { DoUndo(); })->setEnabled(m_undo.valid && !m_readOnly);
-  menu->addSeparator();
-  menu->addAction(entry("Cu&t", QKeySequence::Cut), this, [this] {
-        CopySelection();
-        DeleteSelection();
-      })->setEnabled(selected && !m_readOnly);
-  menu->addAction(entry("&Copy", QKeySequence::Copy), this, [this] { CopySelection(); })->setEnabled(selected);
-  const QMimeData* clip = QApplication::clipboard()->mimeData();
-  menu->addAction(entry("&Paste", QKeySequence::Paste), this, [this] { Paste(); })
-      ->setEnabled(!m_readOnly && clip && clip->hasText());
-  menu->addAction(QCoreApplication::translate("QLineEdit", "Delete"), this, [this] { DeleteSelection(); })
-      ->setEnabled(selected && !m_readOnly);
-  menu->addSeparator();
-  menu->addAction(entry("Select All", QKeySequence::SelectAll), this, [this] {
-        m_anchor = 0;
-        MoveCaret(Length(), true);
-      })->setEnabled(Length() > 0);
-  return menu;
+  commands.copy = [this] { CopySelection(); };
+  commands.paste = [this] { Paste(); };
+  commands.clear = [this] { DeleteSelection(); };
+  commands.selectAll = [this] {
+    m_anchor = 0;
+    MoveCaret(Length(), true);
+  };
+  return CreateEditMenu(this, state, commands);
 }
 
 // Screen readers.

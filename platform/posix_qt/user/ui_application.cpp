@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "classic_style.h"
 #include "dialog_font.h"
 #include "runtime_folder.h"
 #include "system_dpi.h"
@@ -93,6 +94,7 @@ std::unique_ptr<QApplication> StartUiApplication(int& argc, char** argv) {
     if (start.previous) start.previous(type, context, QString::fromStdString(text));
     else std::fprintf(stderr, "%s\n", text.c_str());
   }
+  QApplication::setStyle(new ClassicStyle);
   QApplication::setPalette(QApplication::style()->standardPalette());
   // Windows go away through DestroyWindow, never by the toolkit's own close.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -7,6 +7,7 @@
 #include "dialog_manager.h"
 #include "message_delivery.h"
 #include "qt_text.h"
+#include "classic_style.h"
 #include "system_dpi.h"
 #include "ui_thread.h"
 #include "window_text.h"
@@ -28,6 +29,10 @@ int GetSystemMetrics(int nIndex) {
     case SM_CXSMICON:
     case SM_CYSMICON:
       return ScaledToSystemDpi(16, 4);
+    // The scroll bars grow with the system DPI too, pixel by pixel.
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return ScrollBarWidth();
     case SM_CXSCREEN:
     case SM_CYSCREEN:
       return static_cast<int>(OnUi(nullptr, [nIndex]() -> LRESULT {

@@ -57,14 +57,20 @@ TEST(AccessibleNames, AnEditAndItsLabelAreRelatedBothWays) {
   EXPECT_TRUE(logLabelledBy.isEmpty()) << logLabelledBy.join(", ").toStdString();
 }
 
-TEST(AccessibleNames, AFieldWithoutALabelIsNamedAfterTheButtonOnItsRow) {
+// A field that shows no label is named for what it holds by a hidden label
+// before it, never after the button beside it (a reader would say the
+// button's name twice).
+TEST(AccessibleNames, AFieldWithoutAVisibleLabelIsNamedByTheHiddenOneBeforeIt) {
   CDefaultDlg dlg;
   QString field;
+  QStringList labelledBy;
   RunModal(dlg, [&] {
     field = NameOf(dlg.GetDlgItem(IDC_FIELD));
+    labelledBy = RelatedNames(dlg.GetDlgItem(IDC_FIELD), QAccessible::Label);
     dlg.EndDialog(IDOK);
   });
-  EXPECT_EQ(field, QStringLiteral("Použiť"));
+  EXPECT_EQ(field, QStringLiteral("Hodnota:"));
+  EXPECT_TRUE(labelledBy.isEmpty()) << labelledBy.join(", ").toStdString();
 }
 
 TEST(AccessibleNames, TheMnemonicMarksAreNotSpoken) {

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QFontMetrics>
 #include <QScreen>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 
 #include "afxtest.h"
 #include "dialog_font.h"
@@ -67,7 +69,8 @@ TEST_P(DialogLayoutAtDpi, ControlsStandInTemplateOrderWhereTheirDialogUnitsPutTh
   RunModal(dlg, [&] {
     platform::DialogState* state = platform::DialogOf(dlg.GetSafeHwnd());
     ASSERT_NE(state, nullptr);
-    const Units units = UnitsOf(state->widget->font());
+    const platform::BaseUnits measured = platform::BaseUnitsOf(state->widget->font());
+    const Units units{measured.x, measured.y};
     // The classic face's own strike for the DPI when fonts-wine is
     // installed; the system sans's units otherwise.
     if (QFileInfo::exists(kClassicFace)) {
@@ -101,8 +104,28 @@ TEST_P(DialogLayoutAtDpi, ControlsStandInTemplateOrderWhereTheirDialogUnitsPutTh
 }
 
 INSTANTIATE_TEST_SUITE_P(StandardAndHigh, DialogLayoutAtDpi,
-                         ::testing::Values(LayoutAt{96, {6, 13}, 32}, LayoutAt{144, {9, 20}, 48}),
+                         ::testing::Values(LayoutAt{96, {6, 13}, 32}, LayoutAt{144, {9, 20}, 48},
+                                           // Tahoma's outline, as tall as its Windows metrics make it
+                                           LayoutAt{192, {12, 25}, 64}),
                          [](const auto& info) { return std::to_string(info.param.dpi) + "Dpi"; });
+
+// A log pane's scroll bar grows with the system DPI as the platform's do:
+// 16 pixels at 96 DPI, twice that at 192.
+TEST_P(DialogLayoutAtDpi, TheLogsScrollBarIsAsWideAsThePlatformMakesIt) {
+  CKeysDlg dlg;
+  int width = 0, metric = 0;
+  RunModal(dlg, [&] {
+    auto* log = qobject_cast<QAbstractScrollArea*>(
+        platform::FindWindowRec(dlg.GetDlgItem(IDC_LOG)->GetSafeHwnd())->widget);
+    ASSERT_NE(log, nullptr);
+    width = log->verticalScrollBar()->width();
+    metric = GetSystemMetrics(SM_CXVSCROLL);
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(metric, GetParam().dpi / 6);
+  EXPECT_EQ(width, metric);
+  EXPECT_EQ(GetSystemMetrics(SM_CYHSCROLL), metric);
+}
 
 // What draws "MS Shell Dlg" 8 at each DPI: the classic face's strike of that
 // height where it has one, else an outline face at 8 points' pixels.

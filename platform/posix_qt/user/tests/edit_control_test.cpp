@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "afxtest.h"
+#include "line_edit.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
 #include "window_registry.h"
@@ -500,20 +501,84 @@ TEST(EditControl, CutCopyAndPasteUseTheClipboardAndAReadOnlyLogOnlyCopies) {
   }
 }
 
-TEST(EditControl, TheContextMenuIsSlovakAndOffersWhatTheControlCanDo) {
-  for (const bool readOnly : {false, true}) {
-    SCOPED_TRACE(readOnly);
-    LoosePane loose(readOnly ? ES_READONLY : 0, "ab");
-    loose.pane.SetSel(0, 1, false);
-    QApplication::clipboard()->setText(QStringLiteral("x"));  // something to paste
-    std::unique_ptr<QMenu> menu(loose.pane.CreateContextMenu());
-    QStringList enabled;
-    for (QAction* action : menu->actions())
-      if (!action->isSeparator() && action->isEnabled()) enabled << action->text();
-    // Debian's qtbase_sk catalogue, loaded at start-up, as the fields' menus.
-    EXPECT_TRUE(enabled.contains(QStringLiteral("&Kopírovať\tCtrl+C"))) << enabled.join(" | ").toStdString();
-    EXPECT_TRUE(enabled.contains(QStringLiteral("Vybrať všetko\tCtrl+A")));
-    EXPECT_EQ(enabled.size(), readOnly ? 2 : 5) << enabled.join(" | ").toStdString();
+// A menu's entries as a user reads them: "-" a separator, "~" before a
+// greyed entry.
+QStringList Entries(QMenu* menu) {
+  QStringList entries;
+  for (QAction* action : menu->actions())
+    entries << (action->isSeparator() ? QStringLiteral("-") : (action->isEnabled() ? "" : "~") + action->text());
+  return entries;
+}
+
+// Both edit controls show the platform's edit menu: its six entries in
+// Slovak with their mnemonics and no shortcuts beside them (no Redo: the
+// platform's edit has one level of undo), each greyed when the control
+// cannot do it.
+TEST(EditControl, TheContextMenuIsThePlatformsEditMenu) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    const char* text;
+    int selStart, selEnd;
+    bool clipboardHasText;
+    QStringList entries;
+  };
+  const QString undo = QStringLiteral("&Späť"), cut = QStringLiteral("Vys&trihnúť"),
+                copy = QStringLiteral("&Kopírovať"), paste = QStringLiteral("&Prilepiť"),
+                del = QStringLiteral("&Odstrániť"), all = QStringLiteral("Vybrať &všetko");
+  auto grey = [](const QString& entry) { return QLatin1Char('~') + entry; };
+  const Case cases[] = {
+      {"PartSelected", 0, "ab", 0, 1, true, {grey(undo), "-", cut, copy, paste, del, "-", all}},
+      {"AllSelected", 0, "ab", 0, 2, false, {grey(undo), "-", cut, copy, grey(paste), del, "-", grey(all)}},
+      {"NothingSelected", 0, "ab", 1, 1, true, {grey(undo), "-", grey(cut), grey(copy), paste, grey(del), "-", all}},
+      {"Empty", 0, "", 0, 0, true, {grey(undo), "-", grey(cut), grey(copy), paste, grey(del), "-", grey(all)}},
+      {"ReadOnly", ES_READONLY, "ab", 0, 1, true,
+       {grey(undo), "-", grey(cut), copy, grey(paste), grey(del), "-", all}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.clipboardHasText) QApplication::clipboard()->setText(QStringLiteral("x"));
+    else QApplication::clipboard()->clear();
+    LoosePane loose(c.style, c.text);
+    loose.pane.SetSel(c.selStart, c.selEnd, false);
+    std::unique_ptr<QMenu> paneMenu(loose.pane.CreateContextMenu());
+    EXPECT_EQ(Entries(paneMenu.get()), c.entries) << Entries(paneMenu.get()).join(" | ").toStdString();
+
+    platform::LineEdit field(c.style, nullptr);
+    field.setText(QString::fromLatin1(c.text));
+    field.setSelection(c.selStart, c.selEnd - c.selStart);
+    std::unique_ptr<QMenu> fieldMenu(field.CreateContextMenu());
+    EXPECT_EQ(Entries(fieldMenu.get()), c.entries) << Entries(fieldMenu.get()).join(" | ").toStdString();
+  }
+}
+
+// Undo is offered once there is something to undo, and does it.
+TEST(EditControl, TheMenusUndoTakesBackTheLastChange) {
+  LoosePane loose(0, "ab");
+  loose.pane.SetSel(0, 1, false);
+  std::unique_ptr<QMenu> before(loose.pane.CreateContextMenu());
+  before->actions()[2]->trigger();  // Vystrihnúť
+  EXPECT_EQ(loose.pane.Text(), "b");
+  std::unique_ptr<QMenu> after(loose.pane.CreateContextMenu());
+  ASSERT_TRUE(after->actions()[0]->isEnabled());
+  after->actions()[0]->trigger();
+  EXPECT_EQ(loose.pane.Text(), "ab");
+
+  platform::LineEdit field(0, nullptr);
+  field.show();
+  QTest::keyClicks(&field, "ab");
+  QTest::keyClick(&field, Qt::Key_Home, Qt::ShiftModifier);
+  std::unique_ptr<QMenu> typed(field.CreateContextMenu());
+  ASSERT_TRUE(typed->actions()[0]->isEnabled());
+  typed->actions()[0]->trigger();
+  EXPECT_EQ(field.text(), QString());
+}
+
+// The selection in the classic scheme's colours: navy, white text.
+TEST(EditControl, TheSelectionIsNavyWithWhiteText) {
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    EXPECT_EQ(QApplication::palette().color(group, QPalette::Highlight), QColor(0x00, 0x00, 0x80));
+    EXPECT_EQ(QApplication::palette().color(group, QPalette::HighlightedText), QColor(Qt::white));
   }
 }
 
