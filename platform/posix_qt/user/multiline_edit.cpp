@@ -572,12 +572,18 @@ void MultiLineEdit::DoUndo() {
   if (!m_undo.valid || m_readOnly) return;
   // One level, as the platform's: a second undo puts back what the first
   // took away.
+  // Change records the undo of this undo itself, and the trim that may
+  // follow (what is put back can take the log past its bound) moves that
+  // record and the caret with the text that stays, or ends the record when
+  // its text left: positions taken before the change are stale after it.
   const Undo done = m_undo;
   const int to = done.at + static_cast<int>(done.inserted.size());
   Change(done.at, to, done.removed, true);
-  m_undo = Undo{true, done.at, done.inserted, done.removed, false};
-  m_anchor = done.at;
-  m_caret = done.at + static_cast<int>(done.removed.size());
+  // What was put back is selected, as far as it stayed.
+  const int end = m_caret;
+  m_anchor = m_undo.valid ? m_undo.at : std::max(0, end - static_cast<int>(done.removed.size()));
+  m_caret = end;
+  CheckState();
   EnsureCaretVisible();
 }
 

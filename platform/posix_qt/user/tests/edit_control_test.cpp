@@ -482,6 +482,68 @@ TEST(EditControl, TheUsersLastEditUndoesOnceAndTheUndoItselfUndoes) {
   });
 }
 
+// A busy log sits at its bound. The user deletes ten lines near its end,
+// the program logs ten more, and the undo puts the ten back: the oldest
+// lines leave under it. The undo record and the selection must follow the
+// text that stays, and a second undo take the ten lines away again.
+TEST(EditControl, UndoThatPushesTheLogPastItsBoundFollowsTheLinesThatStay) {
+  using platform::MultiLineEdit;
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    QWidget* pane = Pane(log);
+    // Lines of one width, so that a line's number gives where it starts.
+    const int kLine = 16;
+    auto line = [](int i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "riadok %07d\r\n", i);
+      return std::string(text);
+    };
+    // A last, empty line after these: the bound exactly.
+    const int count = MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch - 1;
+    std::string text;
+    text.reserve(static_cast<size_t>(count) * kLine);
+    for (int i = 0; i < count; ++i) text += line(i);
+    log->SetWindowText(text.c_str());
+    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch);
+
+    const int first = count - 20;  // the ten the user deletes
+    log->SetFocus();
+    log->SetSel(first * kLine, (first + 10) * kLine);
+    QTest::keyClick(pane, Qt::Key_Delete);
+    std::string program;
+    for (int i = 0; i < 10; ++i) {
+      const std::string logged = "nový " + std::to_string(i) + "\r\n";
+      AppendLine(log, logged.c_str());
+      program += logged;
+    }
+    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch);
+
+    // The ten come back; the lines before them leave down to the bound.
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    const int gone = count + 10 + 1 - MultiLineEdit::kScrollbackLines;
+    std::string kept;
+    for (int i = gone; i < count; ++i) kept += line(i);
+    kept += program;
+    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines);
+    ASSERT_TRUE(WholeText(log) == kept) << "the undo did not put the ten lines back in their place";
+    int start = -1, end = -1;
+    log->GetSel(start, end);
+    EXPECT_EQ(start, (first - gone) * kLine);
+    EXPECT_EQ(end, (first + 10 - gone) * kLine);
+
+    // The undo of the undo: the ten go again, from where they now stand.
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    std::string again = kept;
+    again.erase(static_cast<size_t>((first - gone) * kLine), 10 * kLine);
+    EXPECT_TRUE(WholeText(log) == again) << "the second undo did not take the ten lines away";
+    log->GetSel(start, end);
+    EXPECT_EQ(start, (first - gone) * kLine);
+    EXPECT_EQ(end, (first - gone) * kLine);
+    dlg.EndDialog(IDOK);
+  });
+}
+
 TEST(EditControl, CutCopyAndPasteUseTheClipboardAndAReadOnlyLogOnlyCopies) {
   for (const bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly);
