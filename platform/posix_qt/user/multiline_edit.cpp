@@ -16,6 +16,7 @@
 #include <QStyleHints>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -33,6 +34,14 @@ constexpr int kMargin = 2;
 constexpr int kAutoScrollMilliseconds = 50;
 // Widths are kept in 1/64 pixel.
 constexpr int kSubpixels = 64;
+
+// A line of tabs can reach past INT_MAX pixels, and the toolkit's geometry
+// is int: a pixel position is worked out in 64 bits and handed over clamped
+// to a range far outside any view, in which sums of a few of them stay int.
+int OnScreen(std::int64_t pixels) {
+  constexpr std::int64_t kFar = INT_MAX / 4;
+  return static_cast<int>(std::clamp(pixels, -kFar, kFar));
+}
 
 // The platform's edit takes "\r\n" as its line break; a lone "\r" or "\n"
 // that is put in becomes one too.
@@ -392,13 +401,17 @@ void MultiLineEdit::EnsureCaretVisible() {
   else if (line >= m_topLine + shown) m_topLine = line - shown + 1;
   verticalScrollBar()->setValue(m_topLine);
   QScrollBar* horizontal = horizontalScrollBar();
-  const int x = static_cast<int>(m_store.XOfColumn(line, m_caret - m_store.LineStart(line)) / kSubpixels);
+  const std::int64_t x = m_store.XOfColumn(line, m_caret - m_store.LineStart(line)) / kSubpixels;
   const int width = viewport()->width() - 2 * kMargin;
   const int left = horizontal->value();
   // Past an edge the view jumps by a third of its width, as the platform's
-  // edit does, so that typing does not scroll at every key.
-  if (x < left) horizontal->setValue(std::max(0, x - width / 3));
-  else if (x >= left + width) horizontal->setValue(x - width + width / 3);
+  // edit does, so that typing does not scroll at every key. A caret beyond
+  // the scroll bar's reach takes the view as far as it goes.
+  auto scrollTo = [&](std::int64_t value) {
+    horizontal->setValue(static_cast<int>(std::clamp<std::int64_t>(value, 0, horizontal->maximum())));
+  };
+  if (x < left) scrollTo(x - width / 3);
+  else if (x >= left + width) scrollTo(x - width + width / 3);
   RestartBlink();
   viewport()->update();
 }
@@ -424,13 +437,13 @@ void MultiLineEdit::RestartBlink() {
 QRect MultiLineEdit::UnitRect(int units) const {
   units = m_store.Snap(units);
   const int line = m_store.LineFromUnits(units);
-  const int x = kMargin - horizontalScrollBar()->value() +
-                static_cast<int>(m_store.XOfColumn(line, units - m_store.LineStart(line)) / kSubpixels);
-  const int next = units < m_store.LineStart(line) + m_store.LineLength(line)
-                       ? kMargin - horizontalScrollBar()->value() +
-                             static_cast<int>(m_store.XOfColumn(line, units + 1 - m_store.LineStart(line)) / kSubpixels)
-                       : x + 1;
-  return QRect(x, kMargin + (line - m_topLine) * LineHeight(), std::max(1, next - x), LineHeight());
+  const std::int64_t left = kMargin - horizontalScrollBar()->value();
+  const std::int64_t x = left + m_store.XOfColumn(line, units - m_store.LineStart(line)) / kSubpixels;
+  const std::int64_t next = units < m_store.LineStart(line) + m_store.LineLength(line)
+                                ? left + m_store.XOfColumn(line, units + 1 - m_store.LineStart(line)) / kSubpixels
+                                : x + 1;
+  return QRect(OnScreen(x), kMargin + (line - m_topLine) * LineHeight(), OnScreen(std::max<std::int64_t>(1, next - x)),
+               LineHeight());
 }
 
 QRect MultiLineEdit::CaretRect() const {
@@ -442,7 +455,8 @@ QRect MultiLineEdit::CaretRect() const {
 int MultiLineEdit::UnitsAt(const QPoint& point) const {
   const int row = (point.y() - kMargin) >= 0 ? (point.y() - kMargin) / LineHeight() : -1;
   const int line = std::clamp(m_topLine + row, 0, LineCount() - 1);
-  const std::int64_t x = static_cast<std::int64_t>(point.x() - kMargin + horizontalScrollBar()->value()) * kSubpixels;
+  const std::int64_t x =
+      (static_cast<std::int64_t>(point.x()) - kMargin + horizontalScrollBar()->value()) * kSubpixels;
   return m_store.LineStart(line) + m_store.ColumnAtX(line, x);
 }
 
@@ -474,8 +488,11 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
     const int start = m_store.LineStart(line);
     const int length = m_store.LineLength(line);
     // The characters in view, drawn in runs of one kind (selected or not)
-    // between tabs; each starts where the store measures it.
+    // between tabs; each starts where the store measures it. The first one
+    // that reaches into the view is found from the store's marks, not by a
+    // walk from column 0.
     std::int64_t x = 0;
+    const int firstColumn = m_store.FirstColumnEndingFrom(line, static_cast<std::int64_t>(left - kMargin) * kSubpixels, x);
     std::int64_t runX = 0;
     bool runSelected = false;
     run.clear();
@@ -485,15 +502,16 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
       painter.drawText(QPointF(kMargin - left + static_cast<double>(runX) / kSubpixels, y + m_ascent), run);
       run.clear();
     };
-    for (int column = 0; column < length; ++column) {
+    for (int column = firstColumn; column < length; ++column) {
       const unsigned char c = static_cast<unsigned char>(m_store.At(start + column));
       const std::int64_t next = m_store.Advance(x, c);
-      const int screenX = kMargin - left + static_cast<int>(x / kSubpixels);
+      const std::int64_t screenX = kMargin - left + x / kSubpixels;
       if (screenX > width) break;
       const bool selected = selection && start + column >= selFrom && start + column < selTo;
       if (next / kSubpixels + kMargin - left >= 0) {
         if (selected)
-          painter.fillRect(QRect(screenX, y, static_cast<int>((next - x + kSubpixels - 1) / kSubpixels), height), highlight);
+          painter.fillRect(QRect(OnScreen(screenX), y, OnScreen((next - x + kSubpixels - 1) / kSubpixels), height),
+                           highlight);
         if (c == '\t' || selected != runSelected || !m_runsExact) flush();
         if (c != '\t') {
           if (run.isEmpty()) {

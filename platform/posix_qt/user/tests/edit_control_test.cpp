@@ -12,6 +12,7 @@
 #include <QInputMethodQueryEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <climits>
 #include <deque>
 #include <memory>
 #include <random>
@@ -540,6 +541,52 @@ TEST(EditControl, UndoThatPushesTheLogPastItsBoundFollowsTheLinesThatStay) {
     log->GetSel(start, end);
     EXPECT_EQ(start, (first - gone) * kLine);
     EXPECT_EQ(end, (first - gone) * kLine);
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// A line of tabs can reach past INT_MAX pixels (64 Mi tabs of 48 pixels
+// end at 3.2 billion). The caret at its end takes the view as far right as
+// the scroll bar goes, and stands beyond the view's right edge, not wrapped
+// round to its left; a click there finds the tab under the pointer; Home
+// brings the view back.
+TEST(EditControl, ALineWiderThanIntMaxPixelsScrollsAndHitTestsSoundly) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    platform::MultiLineEdit* pane = Pane(log);
+    // As many tabs as end at 1.5 times INT_MAX pixels in this face.
+    log->SetWindowText("\t");
+    const std::int64_t tabPixels = pane->Store().LineWidth(0) / 64;
+    ASSERT_GT(tabPixels, 0);
+    const int tabs = static_cast<int>(static_cast<std::int64_t>(INT_MAX) * 3 / 2 / tabPixels);
+    std::string text(static_cast<size_t>(tabs), '\t');
+    text += "\r\nkoniec";
+    log->SetWindowText(text.c_str());
+    text.clear();
+    ASSERT_EQ(log->GetWindowTextLength(), tabs + 8);
+    ASSERT_GT(pane->Store().LineWidth(0) / 64, static_cast<std::int64_t>(INT_MAX));
+    QScrollBar* horizontal = pane->horizontalScrollBar();
+    log->SetFocus();
+    log->SetSel(0, 0);
+    QTest::keyClick(pane, Qt::Key_End);
+    EXPECT_EQ(pane->Caret(), tabs);
+    EXPECT_GT(horizontal->maximum(), 0);
+    EXPECT_EQ(horizontal->value(), horizontal->maximum());
+    EXPECT_GE(pane->CaretRect().left(), pane->viewport()->width());
+    Pump(100);  // a frame of the view scrolled that far
+
+    const QPoint point(pane->viewport()->width() / 2, 5);
+    const int units = pane->UnitsAt(point);
+    EXPECT_GT(units, 0);
+    EXPECT_LT(units, tabs);
+    // The tab found starts within a tab's width of the point.
+    const std::int64_t tabWidth = pane->Store().LineWidth(0) / tabs / 64;
+    EXPECT_LE(std::abs(pane->UnitRect(units).left() - point.x()), tabWidth) << units;
+
+    QTest::keyClick(pane, Qt::Key_Home);
+    EXPECT_EQ(horizontal->value(), 0);
+    EXPECT_EQ(pane->CaretRect().left(), 2);
     dlg.EndDialog(IDOK);
   });
 }
