@@ -903,6 +903,12 @@ def case_client_server_never_reads(programs):
             responsive(pelluric)
             lines = wait_until("the log", lambda: main.read_lines("IDC_CLIENT_LOG"), 10.0)
             check(lines == [CONNECTED], f"unexpected lines: {lines}")
+            before = sockets_of(pelluric.pid)
+            pressed = time.monotonic()
+            main.click("IDC_DISCONNECT")
+            wait_until("the connection to close", lambda: sockets_of(pelluric.pid) < before,
+                       1.0 + SLACK, 0.02)
+            print(f"Odpojiť closed the connection in {time.monotonic() - pressed:.2f} s")
 
 
 def case_client_flooded(programs):
