@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "check.h"
+#include "dialog_font.h"
 #include "multiline_edit_accessible.h"
 #include "qt_text.h"
 #include "winuser.h"
@@ -161,7 +162,11 @@ void MultiLineEdit::MeasureFont() {
   m_runsExact = std::abs(metrics.horizontalAdvance(sample) * kSubpixels - static_cast<double>(sum)) < kSubpixels / 2.0;
   m_lineHeight = std::max(1, QFontMetrics(drawn).height());
   m_ascent = QFontMetrics(drawn).ascent();
-  m_store.SetAdvances(advances, static_cast<std::int32_t>(8 * metrics.averageCharWidth() * kSubpixels));
+  // The toolkit's own average width can be far off for a bitmap face (611
+  // pixels for the classic dialog face at 11 pixels); the dialogs' base
+  // unit is what the platform's edit sets its tab stops by.
+  m_averageWidth = std::max(1, BaseUnitsOf(drawn).x);
+  m_store.SetAdvances(advances, static_cast<std::int32_t>(8 * m_averageWidth * kSubpixels));
   SyncScrollBars();
   viewport()->update();
 }
@@ -390,7 +395,7 @@ void MultiLineEdit::SyncScrollBars() {
   const std::int64_t needed = widest + 2 * kMargin + 1 - viewport()->width();
   horizontal->setRange(0, static_cast<int>(std::clamp<std::int64_t>(needed, 0, INT_MAX / 2)));
   horizontal->setPageStep(std::max(1, viewport()->width()));
-  horizontal->setSingleStep(std::max(1, QFontMetrics(m_drawFont).averageCharWidth()));
+  horizontal->setSingleStep(m_averageWidth);
 }
 
 void MultiLineEdit::EnsureCaretVisible() {

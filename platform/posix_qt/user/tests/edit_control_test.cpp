@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "afxtest.h"
+#include "dialog_font.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
 #include "window_registry.h"
@@ -541,6 +542,37 @@ TEST(EditControl, UndoThatPushesTheLogPastItsBoundFollowsTheLinesThatStay) {
     log->GetSel(start, end);
     EXPECT_EQ(start, (first - gone) * kLine);
     EXPECT_EQ(end, (first - gone) * kLine);
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// Tab stops are 8 average characters apart, the average as the dialogs
+// count it (6 pixels in the classic dialog face), and the horizontal scroll
+// bar's arrows move by one such character.
+TEST(EditControl, TabStopsAreEightAverageCharactersApart) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    platform::MultiLineEdit* pane = Pane(log);
+    const int average = platform::BaseUnitsOf(pane->font()).x;
+    ASSERT_GT(average, 0);
+    const std::int64_t a = pane->Store().Advance(0, 'a');
+    struct Case {
+      const char* text;
+      std::int64_t width;  // in 1/64 pixel
+    };
+    const Case cases[] = {
+        {"\t", 8 * average * 64},
+        {"a\t", 8 * average * 64},
+        {"\t\t", 16 * average * 64},
+        {"\ta", 8 * average * 64 + a},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      log->SetWindowText(c.text);
+      EXPECT_EQ(pane->Store().LineWidth(0), c.width);
+    }
+    EXPECT_EQ(pane->horizontalScrollBar()->singleStep(), average);
     dlg.EndDialog(IDOK);
   });
 }
