@@ -23,10 +23,6 @@ const std::chrono::milliseconds ReconnectSpacing(RetryPauseMilliseconds);
 // A select that fails comes back at once; pausing as long as one wait keeps
 // a lasting failure from turning the loop into a busy spin.
 const DWORD FailedWaitPauseMilliseconds = 300;
-// SendText runs on the UI thread: a peer that stops reading fills the send
-// buffer, and a send may then hold the window this long at most before it
-// returns what went.
-const DWORD SendTimeoutMilliseconds = 500;
 
 }  // namespace
 
@@ -56,18 +52,74 @@ void CClientEngine::WorkerThreadProc(void* pParam) {
 }
 
 int CClientEngine::SendText(const char* data, int length) {
-  // The worker may close this socket right after the load; the send then
-  // fails as on a closed handle (which no reconnect can be given soon
-  // after), and the caller ignores the result either way.
-  SOCKET s = m_socket.load();
-  // A connection whose stream was cut takes no more text: the next one
-  // would be read as the rest of the cut one.
-  if (s != 0 && s == m_cutSocket.load()) return SOCKET_ERROR;
-  int sent = send(s, data, length, 0);
-  // However long the send took, a text not wholly out (a part, or nothing
-  // when the bound ran out first) leaves the connection unusable.
-  if (s != 0 && length > 0 && sent != length) m_cutSocket.store(s);
-  return sent;
+  if (length < 0) return SOCKET_ERROR;
+  if (length == 0) return 0;
+  HWND hOwner = NULL;
+  {
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    // The worker opens and closes the connection under the lock: this one
+    // is open until the lock is let go.
+    SOCKET s = m_socket.load();
+    if (s == 0) return SOCKET_ERROR;
+    if (m_nWaitingBytes + (size_t)length <= MAX_WAITING_TEXT_BYTES) {
+      m_bRefusing = false;
+      // The connection never blocks: a send takes what fits now.
+      int sent = 0;
+      if (m_waitingTexts.empty()) {
+        sent = send(s, data, length, 0);
+        if (sent == length) return length;
+        // Nothing fits, or the connection is failing: either way the text
+        // waits, and the worker, which sees the connection, sends it or
+        // reports it among those that did not go.
+        if (sent == SOCKET_ERROR) sent = 0;
+      }
+      m_waitingTexts.emplace_back(data + sent, (size_t)(length - sent));
+      m_nWaitingBytes += (size_t)(length - sent);
+      return length;
+    }
+    if (m_bRefusing) return SOCKET_ERROR;
+    m_bRefusing = true;
+    hOwner = m_pOwner->GetSafeHwnd();
+  }
+  // Outside the lock: the handler may send again.
+  ::SendMessage(hOwner, WM_TEXT_REFUSED, 0, 0);
+  return SOCKET_ERROR;
+}
+
+size_t CClientEngine::WaitingTexts() {
+  std::lock_guard<std::mutex> lock(m_sendMutex);
+  return m_waitingTexts.size();
+}
+
+BOOL CClientEngine::SendWaitingTexts() {
+  // The lock is let go between sends, so a click waits for one send at most.
+  for (;;) {
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    if (m_waitingTexts.empty()) return TRUE;
+    const std::string& text = m_waitingTexts.front();
+    int left = (int)(text.size() - m_nFrontSent);
+    int sent = send(m_socket, text.data() + m_nFrontSent, left, 0);
+    if (sent == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK ? TRUE : FALSE;
+    m_nWaitingBytes -= (size_t)sent;
+    if (sent < left) {
+      m_nFrontSent += (size_t)sent;
+      return TRUE;
+    }
+    m_waitingTexts.pop_front();
+    m_nFrontSent = 0;
+  }
+}
+
+size_t CClientEngine::CloseConnection() {
+  std::lock_guard<std::mutex> lock(m_sendMutex);
+  size_t unsent = m_waitingTexts.size();
+  m_waitingTexts.clear();
+  m_nFrontSent = 0;
+  m_nWaitingBytes = 0;
+  m_bRefusing = false;
+  if (m_socket != 0) closesocket(m_socket);
+  m_socket = 0;
+  return unsent;
 }
 
 void CClientEngine::CopyReply(char* destination, size_t destinationSize) {
@@ -90,8 +142,13 @@ SOCKET CClientEngine::OpenConnection(const char* hostText, const char* portText)
     closesocket(s);
     return 0;
   }
-  DWORD timeout = SendTimeoutMilliseconds;
-  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+  // SendText runs on the UI thread, and the worker must go on reading while
+  // a server takes no more: no send on the connection may wait.
+  u_long nonBlocking = 1;
+  if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+    closesocket(s);
+    return 0;
+  }
   return s;
 }
 
@@ -108,11 +165,12 @@ void CClientEngine::Run() {
   tv.tv_usec = 300000;
   fd_set fdReadSet;
   fd_set fdCheckSet;
+  // The connection, watched for room while texts wait for it.
+  fd_set fdWriteSet;
   FD_ZERO(&fdReadSet);
   ResetEvent(m_hStopEvent);
   m_workerSlot.Rearm(m_hStopEvent);
-  m_socket = 0;
-  m_cutSocket = 0;
+  CloseConnection();
   // The next attempt follows a lost connection.
   bool bAfterLoss = false;
   // When the last attempt that followed a loss began, if there was one.
@@ -132,26 +190,32 @@ void CClientEngine::Run() {
         Sleep(RetryPauseMilliseconds);
         continue;
       }
-      m_cutSocket = 0;
-      m_socket = s;
+      {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        m_socket = s;
+      }
       ::SendMessage(hOwner, WM_CONNECTED, 0, 0);
       FD_SET(m_socket.load(), &fdReadSet);
     }
 
-    // A text cut short by SendText ends the connection at once, before or
-    // during the wait.
-    if (m_cutSocket.load() != m_socket.load()) {
-      memcpy(&fdCheckSet, &fdReadSet, sizeof(fdCheckSet));
-      if (select(0, &fdCheckSet, NULL, NULL, &tv) == SOCKET_ERROR) {
-        Sleep(FailedWaitPauseMilliseconds);
-        continue;
-      }
+    // Texts given later join the wait at the next pass, at most one wait
+    // from now.
+    bool bTextsWait = WaitingTexts() > 0;
+    FD_ZERO(&fdWriteSet);
+    if (bTextsWait) FD_SET(m_socket.load(), &fdWriteSet);
+    memcpy(&fdCheckSet, &fdReadSet, sizeof(fdCheckSet));
+    if (select(0, &fdCheckSet, bTextsWait ? &fdWriteSet : NULL, NULL, &tv) == SOCKET_ERROR) {
+      Sleep(FailedWaitPauseMilliseconds);
+      continue;
     }
-    bool bLost = true;
-    if (m_cutSocket.load() != m_socket.load()) {
+    bool bLost = bTextsWait && fdWriteSet.fd_count > 0 && !SendWaitingTexts();
+    if (!bLost) {
       if (fdCheckSet.fd_count == 0) continue;
       memset(m_reply, 0, sizeof(m_reply));
       int n = recv(m_socket, m_reply, sizeof(m_reply), 0);
+      // The connection does not block: a read that finds nothing after all
+      // waits for the next pass.
+      if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
       bLost = n == SOCKET_ERROR || n == 0;
     }
     if (bLost) {
@@ -163,8 +227,8 @@ void CClientEngine::Run() {
         fdReadSet.fd_count--;
         break;
       }
-      closesocket(m_socket);
-      m_socket = 0;
+      size_t unsent = CloseConnection();
+      if (unsent > 0) ::SendMessage(hOwner, WM_TEXTS_UNSENT, (WPARAM)unsent, 0);
       // A server that stops is followed at once, but only once in a while.
       if (bReconnected && std::chrono::steady_clock::now() - lastReconnect < ReconnectSpacing)
         Sleep(RetryPauseMilliseconds);
@@ -174,8 +238,6 @@ void CClientEngine::Run() {
     ::SendMessage(hOwner, WM_REPLY, 0, 0);
   }
 
-  if (m_socket != 0) {
-    closesocket(m_socket);
-    m_socket = 0;
-  }
+  size_t unsent = CloseConnection();
+  if (unsent > 0) ::SendMessage(hOwner, WM_TEXTS_UNSENT, (WPARAM)unsent, 0);
 }

@@ -6,16 +6,30 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
 
 #include "afxwin.h"
 #include "winsock2.h"
 #include "workerslot.h"
 
 // Notifications to the owner window, sent synchronously; wParam and lParam
-// are always 0.
+// are 0 but where said.
 #define WM_CONNECT_FAILED (WM_APP + 100)  // an attempt failed, or the connection was lost
 #define WM_CONNECTED (WM_APP + 101)       // an attempt succeeded
 #define WM_REPLY (WM_APP + 102)           // a read returned data; CopyReply gives it
+// The connection ended with texts still waiting to go; wParam: how many
+// (one that had partly gone counts). Follows the WM_CONNECT_FAILED of a
+// loss; also sent when the worker stops.
+#define WM_TEXTS_UNSENT (WM_APP + 103)
+// SendText refused a text: too much already waits. Sent from SendText on
+// the UI thread, once for each run of refused texts.
+#define WM_TEXT_REFUSED (WM_APP + 104)
+
+// How many bytes of texts may wait for the connection to take them, beyond
+// what the system's buffers already hold.
+const size_t MAX_WAITING_TEXT_BYTES = 8 * 1024 * 1024;
 
 class CClientEngine {
  public:
@@ -41,13 +55,16 @@ class CClientEngine {
   // The thread routine: runs the engine's worker body.
   static void WorkerThreadProc(void* pParam);
 
-  // Sends the bytes on the current connection: the count sent, or
-  // SOCKET_ERROR (also when there is no connection). Nothing is reported.
-  // A text that could not go out whole ends the connection: nothing more is
-  // sent on it, and the worker reports it lost and connects again, so the
-  // peer never reads a cut text followed by another.
-  // REQUIRES: UI thread.
+  // Sends the bytes on the current connection, whole and after every text
+  // before them, without waiting: what the connection cannot take at once
+  // waits, and the worker sends it as room comes. Returns length when the
+  // text went or waits, 0 for length 0; SOCKET_ERROR when there is no
+  // connection (nothing is reported) or when the text would take the
+  // waiting bytes past MAX_WAITING_TEXT_BYTES (the first refusal after an
+  // accepted text sends WM_TEXT_REFUSED). REQUIRES: UI thread.
   int SendText(const char* data, int length);
+  // How many texts wait for the connection now.
+  size_t WaitingTexts();
   // Copies the reply up to its first zero byte, or all of a full read, cut
   // to destinationSize - 1 bytes, and a terminating zero. destinationSize 0
   // writes nothing. REQUIRES: inside the WM_REPLY handler.
@@ -69,9 +86,25 @@ class CClientEngine {
   HANDLE m_hStopEvent;
 
  private:
+  // Sends what waits until the connection takes no more: FALSE when the
+  // connection failed. Worker only.
+  BOOL SendWaitingTexts();
+  // Closes the connection and drops what waits for it; how many texts that
+  // was. Worker only.
+  size_t CloseConnection();
+
   // Keeps to one worker thread, whatever the order of Start and Stop.
   CWorkerSlot m_workerSlot;
-  // The connection on which a send was cut, or 0. Written by SendText, read
-  // by the worker, which ends that connection at its next pass.
-  std::atomic<SOCKET> m_cutSocket{0};
+  // Held for every send, for what waits, and while the worker opens or
+  // closes m_socket: the UI thread and the worker both send on it, and
+  // neither may put a text between the parts of another.
+  std::mutex m_sendMutex;
+  // The texts that wait, oldest first; m_nFrontSent bytes of the first one
+  // have gone. m_nWaitingBytes: what is left of them all.
+  std::deque<std::string> m_waitingTexts;
+  size_t m_nFrontSent = 0;
+  size_t m_nWaitingBytes = 0;
+  // The last text given to SendText was refused: the next refusal is not
+  // reported again.
+  bool m_bRefusing = false;
 };

@@ -23,6 +23,8 @@ BEGIN_MESSAGE_MAP(CPelluricDlg, CDialog)
   ON_MESSAGE(WM_REPLY, &CPelluricDlg::OnReply)
   ON_BN_CLICKED(IDC_SEND, &CPelluricDlg::OnSend)
   ON_BN_CLICKED(IDC_DISCONNECT, &CPelluricDlg::OnDisconnect)
+  ON_MESSAGE(WM_TEXTS_UNSENT, &CPelluricDlg::OnTextsUnsent)
+  ON_MESSAGE(WM_TEXT_REFUSED, &CPelluricDlg::OnTextRefused)
 END_MESSAGE_MAP()
 
 BOOL CPelluricDlg::OnInitDialog() { return InitMainDialog(*this, m_hIcon, m_pEngine); }
@@ -58,7 +60,8 @@ void CPelluricDlg::OnDisconnect() {
 
 // The text goes out as typed, without terminator; an empty field gives a
 // send of no bytes, which puts nothing on the wire. The result is not
-// looked at: without a connection the send simply fails.
+// looked at: without a connection the send simply fails, and a text the
+// engine cannot take is told by the engine itself (WM_TEXT_REFUSED).
 void CPelluricDlg::OnSend() {
   char cTextBuffer[1024];
   memset(cTextBuffer, 0, sizeof(cTextBuffer));
@@ -90,6 +93,29 @@ LRESULT CPelluricDlg::OnReply(WPARAM, LPARAM) {
   // hold it whole with the text around it ("%s" itself takes no room).
   char cTextBuffer[sizeof(cData) - 1 + sizeof(REPLY_LINE_FORMAT) - 2];
   snprintf(cTextBuffer, sizeof(cTextBuffer), REPLY_LINE_FORMAT, cData);
+  AppendLog(this, IDC_CLIENT_LOG, cTextBuffer);
+  return 0;
+}
+
+// The count agrees with its noun as Slovak wants: 1 správa, 2 to 4 správy,
+// 5 and more správ.
+LRESULT CPelluricDlg::OnTextsUnsent(WPARAM wParam, LPARAM) {
+  char cTextBuffer[1024];
+  unsigned long nTexts = (unsigned long)wParam;
+  if (nTexts == 1)
+    snprintf(cTextBuffer, sizeof(cTextBuffer), "Spojenie sa skončilo, 1 správa sa neodoslala.\r\n");
+  else if (nTexts >= 2 && nTexts <= 4)
+    snprintf(cTextBuffer, sizeof(cTextBuffer), "Spojenie sa skončilo, %lu správy sa neodoslali.\r\n", nTexts);
+  else
+    snprintf(cTextBuffer, sizeof(cTextBuffer), "Spojenie sa skončilo, %lu správ sa neodoslalo.\r\n", nTexts);
+  AppendLog(this, IDC_CLIENT_LOG, cTextBuffer);
+  return 0;
+}
+
+LRESULT CPelluricDlg::OnTextRefused(WPARAM, LPARAM) {
+  char cTextBuffer[1024];
+  snprintf(cTextBuffer, sizeof(cTextBuffer),
+           "Správa sa neodoslala: server neprijíma a na odoslanie čaká priveľa správ.\r\n");
   AppendLog(this, IDC_CLIENT_LOG, cTextBuffer);
   return 0;
 }

@@ -27,6 +27,8 @@ class CPelluricDlg : public CDialog {
   afx_msg LRESULT OnReply(WPARAM wParam, LPARAM lParam);
   afx_msg void OnSend();
   afx_msg void OnDisconnect();
+  afx_msg LRESULT OnTextsUnsent(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnTextRefused(WPARAM wParam, LPARAM lParam);
 
   DECLARE_MESSAGE_MAP()
 

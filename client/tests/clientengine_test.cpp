@@ -147,20 +147,119 @@ TEST_F(ClientEngineTest, SpeaksPlainBytesWithAForeignPeer) {
   EXPECT_EQ(CountOpenDescriptors(), descriptorsBefore);
 }
 
-// SendText runs on the UI thread: a peer that never reads fills the send
-// buffer, and then a send returns what went (or fails) instead of holding
-// the window until the peer reads.
-TEST_F(ClientEngineTest, SendToAPeerThatDoesNotReadReturns) {
+// A text of 1023 bytes that says where it stands: its number, then a letter
+// of its own to the end.
+std::string NumberedText(int i) {
+  std::string text = std::to_string(i) + ":";
+  text.resize(1023, (char)('a' + i % 26));
+  return text;
+}
+
+// What the peer read until it was quiet for quietMs, as bytes, and whether
+// the stream ended.
+struct PeerRead {
+  bool ok;
+  std::string bytes;
+  bool ended;
+};
+PeerRead ReadFromPeer(CTestPeer& peer, int quietMs, int timeoutMs = 10000) {
+  std::string answer = peer.Command("read " + std::to_string(quietMs), timeoutMs);
+  if (answer.compare(0, 5, "DATA ") != 0) return {false, answer, false};
+  std::string hex = answer.substr(5);
+  bool ended = hex.size() >= 4 && hex.compare(hex.size() - 4, 4, " EOF") == 0;
+  if (ended) hex.resize(hex.size() - 4);
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
+  return {true, bytes, ended};
+}
+
+// A server that stops reading: every text is taken at once (SendText runs
+// on the UI thread and must not wait), what cannot go waits, and when the
+// server reads again every text arrives whole and in order, with nothing
+// reported on the way.
+TEST_F(ClientEngineTest, TextsWaitWholeAndInOrderWhileTheServerDoesNotRead) {
   CPumpingPeer peer;
-  ASSERT_TRUE(peer.Start());
+  ASSERT_TRUE(peer.Start(0, 8, 4096));
   ASSERT_TRUE(StartEngineOn(peer));
 
-  const std::string chunk(65536, 'q');
-  int sent = (int)chunk.size();
-  for (int i = 0; i < 4000 && sent == (int)chunk.size(); ++i) {
-    sent = m_pEngine->SendText(chunk.data(), (int)chunk.size());
+  std::string expected;
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = NumberedText(i);
+    ASSERT_EQ(m_pEngine->SendText(text.data(), (int)text.size()), (int)text.size()) << "text " << i;
+    expected += text;
+    // Now and then the worker gets a pass: it must not cut what waits.
+    if (i % 500 == 0) Pump(50);
   }
-  EXPECT_LT(sent, (int)chunk.size());
+  EXPECT_GT(m_pEngine->WaitingTexts(), 0u) << "nothing had to wait: the case proves nothing";
+
+  PeerRead got = ReadFromPeer(peer, 1500, 120000);
+  ASSERT_TRUE(got.ok) << got.bytes;
+  EXPECT_FALSE(got.ended);
+  EXPECT_EQ(got.bytes.size(), expected.size());
+  EXPECT_TRUE(got.bytes == expected) << "the texts did not arrive whole and in order";
+  EXPECT_EQ(m_pEngine->WaitingTexts(), 0u);
+  // The same connection goes on; a text that went is not reported.
+  EXPECT_EQ(m_pEngine->SendText("ahoj", 4), 4);
+  EXPECT_EQ(peer.Command("read 300"), "DATA " + ToHex("ahoj"));
+  Pump(100);
+  EXPECT_EQ(m_dlg.Count(), 1u);
+}
+
+// What waits is bounded: a text that would take it past the bound is
+// refused, and the owner hears of it once for each run of refusals. When the
+// connection ends with texts waiting, the owner hears how many, and the next
+// connection starts with a whole text. Stopping with texts waiting says so
+// too.
+TEST_F(ClientEngineTest, RefusesTextsAtTheBoundAndCountsThoseLeftAtTheEnd) {
+  CPumpingPeer peer;
+  ASSERT_TRUE(peer.Start(0, 8, 4096));
+  ASSERT_TRUE(StartEngineOn(peer));
+  size_t seen = 1;
+
+  // Fills what may wait; then refused texts, of which one is reported.
+  // Returns how many texts were taken.
+  auto fillToTheBound = [&](int firstNumber) {
+    int taken = 0;
+    int result = 0;
+    for (int i = 0; i < 20000 && result != SOCKET_ERROR; ++i) {
+      std::string text = NumberedText(firstNumber + i);
+      result = m_pEngine->SendText(text.data(), (int)text.size());
+      if (result != SOCKET_ERROR) taken++;
+    }
+    EXPECT_EQ(result, SOCKET_ERROR) << "no text was ever refused";
+    EXPECT_GE(m_pEngine->WaitingTexts() * 1023, MAX_WAITING_TEXT_BYTES - 1023);
+    const std::string more = NumberedText(0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(m_pEngine->SendText(more.data(), (int)more.size()), SOCKET_ERROR);
+    Pump(100);
+    EXPECT_EQ(m_dlg.Count(), seen + 1);
+    EXPECT_EQ(m_dlg.WaitNext(seen++).message, (UINT)WM_TEXT_REFUSED);
+    return taken;
+  };
+
+  fillToTheBound(0);
+  size_t waiting = m_pEngine->WaitingTexts();
+  // The peer goes without reading: what waited is counted after the loss.
+  ASSERT_EQ(peer.Command("close"), "OK");
+  EXPECT_EQ(m_dlg.WaitNext(seen++).message, (UINT)WM_CONNECT_FAILED);
+  Notification unsent = m_dlg.WaitNext(seen++);
+  EXPECT_EQ(unsent.message, (UINT)WM_TEXTS_UNSENT);
+  EXPECT_EQ(unsent.wParam, (WPARAM)waiting);
+
+  ASSERT_EQ(peer.Command("accept 5000"), "OK");
+  EXPECT_EQ(m_dlg.WaitNext(seen++).message, (UINT)WM_CONNECTED);
+  EXPECT_EQ(m_pEngine->WaitingTexts(), 0u);
+  EXPECT_EQ(m_pEngine->SendText("ahoj", 4), 4);
+  EXPECT_EQ(peer.Command("read 300"), "DATA " + ToHex("ahoj"));
+
+  // A new run of refusals is reported again; Stop counts what waits.
+  fillToTheBound(100000);
+  waiting = m_pEngine->WaitingTexts();
+  m_pEngine->Stop();
+  ASSERT_TRUE(WorkerEnded(SettleMilliseconds));
+  Notification stopped = m_dlg.WaitNext(seen++);
+  EXPECT_EQ(stopped.message, (UINT)WM_TEXTS_UNSENT);
+  EXPECT_EQ(stopped.wParam, (WPARAM)waiting);
+  EXPECT_EQ(m_dlg.Count(), seen);
 }
 
 TEST_F(ClientEngineTest, SendWithoutConnectionFailsAndChangesNothing) {
@@ -317,56 +416,6 @@ TEST_F(ClientEngineTest, CopyReplyStaysInsideBothBuffers) {
   char untouched[4] = {'#', '#', '#', '#'};
   m_pEngine->CopyReply(untouched, 0);
   EXPECT_EQ(std::string(untouched, 4), "####");
-}
-
-// A peer that stops reading makes a send end with only part of a text out.
-// That connection takes no more text: the peer reads whole texts, then the
-// cut one, and then the end of the stream, never the start of another text;
-// the worker reports the loss and connects again.
-TEST_F(ClientEngineTest, ACutTextEndsTheConnection) {
-  CPumpingPeer peer;
-  ASSERT_TRUE(peer.Start());
-  ASSERT_TRUE(StartEngineOn(peer));
-
-  // Texts of one letter each, so the stream shows where each one ends.
-  std::string expected;
-  int sent = 0;
-  for (int i = 0; i < 4000; ++i) {
-    std::string text(65536, (char)('a' + i % 26));
-    sent = m_pEngine->SendText(text.data(), (int)text.size());
-    if (sent != (int)text.size()) break;
-    expected += text;
-  }
-  ASSERT_NE(sent, 65536) << "no send was ever cut";
-  if (sent > 0) expected += std::string(sent, (char)('a' + expected.size() / 65536 % 26));
-
-  // The peer reads what came; then the user sends again.
-  std::string first = peer.Command("read 1500", 60000);
-  m_pEngine->SendText("dalsi", 5);
-  std::string then = peer.Command("read 500");
-  std::string hex;
-  bool ended = false;
-  for (std::string* answer : {&first, &then}) {
-    ASSERT_EQ(answer->substr(0, 5), "DATA ");
-    std::string part = answer->substr(5);
-    if (part.size() >= 4 && part.compare(part.size() - 4, 4, " EOF") == 0) {
-      ended = true;
-      part.resize(part.size() - 4);
-    }
-    hex += part;
-  }
-  EXPECT_TRUE(ended) << "the cut connection stayed open";
-  EXPECT_EQ(hex.size(), ToHex(expected).size());
-  EXPECT_TRUE(hex == ToHex(expected)) << "the stream is not the whole texts and the cut one";
-
-  EXPECT_EQ(m_dlg.WaitNext(1).message, (UINT)WM_CONNECT_FAILED);
-  ASSERT_EQ(peer.Command("accept 5000"), "OK");
-  EXPECT_EQ(m_dlg.WaitNext(2).message, (UINT)WM_CONNECTED);
-  // The new connection carries whole texts: the one typed after the cut,
-  // when it went out on it, and the next.
-  EXPECT_EQ(m_pEngine->SendText("ahoj", 4), 4);
-  std::string fresh = peer.Command("read 300");
-  EXPECT_TRUE(fresh == "DATA " + ToHex("ahoj") || fresh == "DATA " + ToHex("dalsiahoj")) << fresh;
 }
 
 // Losses are followed by a new attempt at once, but attempts after losses

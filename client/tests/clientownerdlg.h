@@ -37,6 +37,7 @@ struct Notification {
   UINT message;
   Clock::time_point when;
   std::string reply;  // for WM_REPLY: what CopyReply gave into a 1024-byte buffer
+  WPARAM wParam = 0;
 };
 
 // The client engine's owner, made from the test program's own template with
@@ -76,11 +77,13 @@ class CClientOwnerDlg : public CDialog {
     m_pEngine->CopyReply(cData, sizeof(cData));
     return Record(WM_REPLY, cData);
   }
+  LRESULT OnTextsUnsent(WPARAM wParam, LPARAM) { return Record(WM_TEXTS_UNSENT, "", wParam); }
+  LRESULT OnTextRefused(WPARAM, LPARAM) { return Record(WM_TEXT_REFUSED, ""); }
 
  private:
-  LRESULT Record(UINT message, const std::string& reply) {
+  LRESULT Record(UINT message, const std::string& reply, WPARAM wParam = 0) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_notifications.push_back({message, Clock::now(), reply});
+    m_notifications.push_back({message, Clock::now(), reply, wParam});
     return 0;
   }
 
@@ -94,6 +97,8 @@ BEGIN_MESSAGE_MAP(CClientOwnerDlg, CDialog)
   ON_MESSAGE(WM_CONNECT_FAILED, &CClientOwnerDlg::OnConnectFailed)
   ON_MESSAGE(WM_CONNECTED, &CClientOwnerDlg::OnConnected)
   ON_MESSAGE(WM_REPLY, &CClientOwnerDlg::OnReply)
+  ON_MESSAGE(WM_TEXTS_UNSENT, &CClientOwnerDlg::OnTextsUnsent)
+  ON_MESSAGE(WM_TEXT_REFUSED, &CClientOwnerDlg::OnTextRefused)
 END_MESSAGE_MAP()
 
 }  // namespace client_tests

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A TCP peer that the client engine's tests drive line by line over stdin.
 
-Usage: peer.py [PORT [BACKLOG]]   (port 0 or none: any free one on 127.0.0.1;
-                                   backlog 8 unless given)
+Usage: peer.py [PORT [BACKLOG [RCVBUF]]]   (port 0 or none: any free one on
+                                   127.0.0.1; backlog 8 unless given; RCVBUF,
+                                   when given and not 0, the receive buffer
+                                   of every connection it accepts)
 
 Prints "PORT n" once it listens on 127.0.0.1. Then one command a line, each
 answered with one line:
@@ -26,6 +28,8 @@ signal.alarm(300)
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+if len(sys.argv) > 3 and int(sys.argv[3]) > 0:
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, int(sys.argv[3]))
 listener.bind(("127.0.0.1", int(sys.argv[1]) if len(sys.argv) > 1 else 0))
 listener.listen(int(sys.argv[2]) if len(sys.argv) > 2 else 8)
 connection = None
@@ -37,7 +41,8 @@ def answer(text):
 
 
 def read_until_quiet(quiet_ms):
-    data = b""
+    # One growing buffer: megabytes come in small pieces.
+    data = bytearray()
     closed = False
     while True:
         ready, _, _ = select.select([connection], [], [], quiet_ms / 1000.0)

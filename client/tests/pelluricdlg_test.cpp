@@ -186,3 +186,31 @@ TEST_F(PelluricConnected, RepliesAreShownWholeUpToTheirFirstZero) {
   }
   EXPECT_EQ(SplitLines(Log()).size(), 1u + std::size(cases));
 }
+
+// What the engine reports of texts that did not go, as log lines: the count
+// agrees with its noun (1 správa, 2 to 4 správy, from 5 správ).
+TEST(PelluricLog, TextsThatDidNotGoAreSaid) {
+  CKeptEngine<CPelluricDlg> dlg;
+  ASSERT_TRUE(dlg.Create(CPelluricDlg::IDD));
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    const char* line;
+  };
+  const Case cases[] = {
+      {WM_TEXTS_UNSENT, 1, "Spojenie sa skončilo, 1 správa sa neodoslala.\r\n"},
+      {WM_TEXTS_UNSENT, 2, "Spojenie sa skončilo, 2 správy sa neodoslali.\r\n"},
+      {WM_TEXTS_UNSENT, 4, "Spojenie sa skončilo, 4 správy sa neodoslali.\r\n"},
+      {WM_TEXTS_UNSENT, 5, "Spojenie sa skončilo, 5 správ sa neodoslalo.\r\n"},
+      {WM_TEXTS_UNSENT, 22, "Spojenie sa skončilo, 22 správ sa neodoslalo.\r\n"},
+      {WM_TEXTS_UNSENT, 8200, "Spojenie sa skončilo, 8200 správ sa neodoslalo.\r\n"},
+      {WM_TEXT_REFUSED, 0, "Správa sa neodoslala: server neprijíma a na odoslanie čaká priveľa správ.\r\n"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    EXPECT_EQ(::SendMessage(dlg.GetSafeHwnd(), c.message, c.wParam, 0), 0);
+    expected += c.line;
+  }
+  EXPECT_EQ(ControlText(dlg, IDC_CLIENT_LOG), expected);
+  dlg.DestroyWindow();
+}

@@ -29,7 +29,7 @@ CTestPeer::~CTestPeer() {
   waitpid(m_pid, NULL, 0);
 }
 
-bool CTestPeer::Start(int port, int backlog) {
+bool CTestPeer::Start(int port, int backlog, int receiveBuffer) {
   int toChild[2];
   int fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0) return false;
@@ -44,9 +44,10 @@ bool CTestPeer::Start(int port, int backlog) {
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
   std::string portText = std::to_string(port);
   std::string backlogText = std::to_string(backlog);
+  std::string receiveBufferText = std::to_string(receiveBuffer);
   char python[] = "python3";
   char script[] = CLIENT_TEST_PEER_SCRIPT;
-  char* argv[] = {python, script, portText.data(), backlogText.data(), NULL};
+  char* argv[] = {python, script, portText.data(), backlogText.data(), receiveBufferText.data(), NULL};
   pid_t pid = -1;
   int result = posix_spawnp(&pid, "python3", &actions, NULL, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -25,9 +25,10 @@ class CTestPeer {
   // milliseconds to spend: a test on the UI thread serves its messages there,
   // so a worker that needs the UI thread can go on meanwhile.
   void SetIdle(std::function<void(int)> idle) { m_idle = std::move(idle); }
-  // Starts the peer on port (0: any free one) with that listen backlog;
-  // false when it does not come up.
-  bool Start(int port = 0, int backlog = 8);
+  // Starts the peer on port (0: any free one) with that listen backlog and,
+  // unless 0, that receive buffer for the connections it accepts; false
+  // when it does not come up.
+  bool Start(int port = 0, int backlog = 8, int receiveBuffer = 0);
   int Port() const { return m_port; }
   // Sends one command and returns its answer line, or "" when none came
   // within timeoutMs.

@@ -798,33 +798,117 @@ def paste_into(session, window, control, text):
     owner.wait(5)
 
 
+def ping_probe(programs, pelluric):
+    """A function that gives the window's answer to a ping in seconds, or None.
+
+    bench/x_round_trip sends the window manager's ping, which the toolkit
+    answers on its UI thread after the events that came before it: the wait
+    is how long a click waits to be handled. None when it is not built or
+    the window does not answer pings at all.
+    """
+    folder = os.path.dirname(os.path.abspath(programs.pelluric))
+    for _ in range(4):
+        probe = os.path.join(folder, "bench", "x_round_trip")
+        if os.access(probe, os.X_OK):
+            break
+        folder = os.path.dirname(folder)
+    else:
+        return None
+
+    def ping():
+        out = pelluric.session.run([probe, str(pelluric.main.wid), "5000", "--"], timeout=30,
+                                   check=False)
+        figures = dict(item.split("=", 1) for item in out.split() if "=" in item)
+        ms = figures.get("ms", "timeout")
+        return None if ms == "timeout" else float(ms) / 1000.0
+
+    return ping if ping() is not None else None
+
+
+NEVER_READS_TEXT = "".join(chr(ord("a") + i % 26) + str(i % 10) for i in range(15000))
+NEVER_READS_CLICKS = 6000
+NEVER_READS_SILENCE = 30.0
+
+
 def case_client_server_never_reads(programs):
-    """The user sends to a server that never reads: the window keeps answering."""
-    with Session() as session:
-        server = socket.socket()
+    """A server that reads nothing for 30 s, then all: 6,000 texts arrive whole, in order."""
+    with programs.session() as session, socket.socket() as server:
         server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         server.bind(("127.0.0.1", 0))
         server.listen(8)
         pelluric = programs.start_pelluric(session)
+        main = pelluric.main
         connect_client_to(pelluric, server.getsockname()[1])
-        pelluric.main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
-        paste_into(session, pelluric.main, "IDC_MESSAGE", "x" * 1000)
-        check(len(pelluric.main.read_text("IDC_MESSAGE")) == 1000, "the text was not pasted")
-        longest = 0.0
-        for _ in range(60):
+        peer, _ = server.accept()
+        with peer:
+            main.wait_for_lines("IDC_CLIENT_LOG", [CONNECTED])
+            paste_into(session, main, "IDC_MESSAGE", NEVER_READS_TEXT)
+            check(main.read_text("IDC_MESSAGE") == NEVER_READS_TEXT, "the text was not pasted")
+            text = NEVER_READS_TEXT[:1023].encode()
+            ping = ping_probe(programs, pelluric)
+            pings = []
+            clicking = threading.Event()
+            clicking.set()
+
+            def probe():
+                while clicking.is_set():
+                    took = ping()
+                    pings.append(float("inf") if took is None else took)
+                    time.sleep(0.2)
+
+            px, py = main.control_point("IDC_SEND")
+            main.focus()
+            session.xdotool("mousemove", "--window", main.wid, str(px), str(py))
+            started = time.monotonic()
+            prober = threading.Thread(target=probe, daemon=True) if ping else None
+            if prober:
+                prober.start()
+            # One xdotool for all the clicks, 4 ms apart: about as fast as a
+            # user can click, and more.
+            session.xdotool("click", "--repeat", str(NEVER_READS_CLICKS), "--delay", "4", "1",
+                            timeout=NEVER_READS_SILENCE * 4)
+            clicked = time.monotonic() - started
+            slow = max(0.0, started + NEVER_READS_SILENCE - time.monotonic())
+            time.sleep(slow)
+            clicking.clear()
+            if prober:
+                prober.join(10)
+            expected = text * NEVER_READS_CLICKS
+            peer.settimeout(10.0)
+            got = bytearray()
+            try:
+                while len(got) < len(expected):
+                    chunk = peer.recv(1 << 20)
+                    if not chunk:
+                        break
+                    got += chunk
+            except socket.timeout:
+                pass
+            took = time.monotonic() - started - NEVER_READS_SILENCE
+            whole = len(got) // len(text)
+            print(f"{NEVER_READS_CLICKS} clicks in {clicked:.1f} s; the server read nothing for "
+                  f"{NEVER_READS_SILENCE:.0f} s, then {len(got)} bytes ({whole} texts and "
+                  f"{len(got) % len(text)} bytes) in {took:.1f} s")
+            if ping:
+                ordered = sorted(pings)
+                print(f"the window answered {len(pings)} pings while clicked: median "
+                      f"{ordered[len(ordered) // 2] * 1000:.0f} ms, longest {ordered[-1] * 1000:.0f} ms")
+            else:
+                print("no ping probe (bench/x_round_trip not built, or no answer to pings)")
+            check(len(got) == len(expected), f"{len(got)} bytes came, not {len(expected)}")
+            check(got == expected, "the texts did not come whole and in order")
+            if ping:
+                check(max(pings) < 1.0 + SLACK / 3,
+                      f"the window took {max(pings) * 1000:.0f} ms to answer a ping")
+            responsive(pelluric)
+            lines = wait_until("the log", lambda: main.read_lines("IDC_CLIENT_LOG"), 10.0)
+            check(lines == [CONNECTED], f"unexpected lines: {lines}")
+            before = sockets_of(pelluric.pid)
             pressed = time.monotonic()
-            pelluric.main.click("IDC_SEND")
-            longest = max(longest, time.monotonic() - pressed)
-        responsive(pelluric)
-        before = sockets_of(pelluric.pid)
-        pressed = time.monotonic()
-        pelluric.main.click("IDC_DISCONNECT")
-        wait_until("the connection to close", lambda: sockets_of(pelluric.pid) < before,
-                   1.0 + SLACK, 0.02)
-        took = time.monotonic() - pressed
-        print(f"60 sends, the longest click {longest:.2f} s; Odpojiť closed the connection "
-              f"in {took:.2f} s")
-        server.close()
+            main.click("IDC_DISCONNECT")
+            wait_until("the connection to close", lambda: sockets_of(pelluric.pid) < before,
+                       1.0 + SLACK, 0.02)
+            print(f"Odpojiť closed the connection in {time.monotonic() - pressed:.2f} s")
 
 
 def case_client_flooded(programs):

@@ -16,10 +16,12 @@
 #include <QStyleHints>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <memory>
 
 #include "check.h"
+#include "dialog_font.h"
 #include "edit_menu.h"
 #include "multiline_edit_accessible.h"
 #include "qt_text.h"
@@ -34,6 +36,14 @@ constexpr int kMargin = 2;
 constexpr int kAutoScrollMilliseconds = 50;
 // Widths are kept in 1/64 pixel.
 constexpr int kSubpixels = 64;
+
+// A line of tabs can reach past INT_MAX pixels, and the toolkit's geometry
+// is int: a pixel position is worked out in 64 bits and handed over clamped
+// to a range far outside any view, in which sums of a few of them stay int.
+int OnScreen(std::int64_t pixels) {
+  constexpr std::int64_t kFar = INT_MAX / 4;
+  return static_cast<int>(std::clamp(pixels, -kFar, kFar));
+}
 
 // The platform's edit takes "\r\n" as its line break; a lone "\r" or "\n"
 // that is put in becomes one too.
@@ -153,7 +163,11 @@ void MultiLineEdit::MeasureFont() {
   m_runsExact = std::abs(metrics.horizontalAdvance(sample) * kSubpixels - static_cast<double>(sum)) < kSubpixels / 2.0;
   m_lineHeight = std::max(1, QFontMetrics(drawn).height());
   m_ascent = QFontMetrics(drawn).ascent();
-  m_store.SetAdvances(advances, static_cast<std::int32_t>(8 * metrics.averageCharWidth() * kSubpixels));
+  // The toolkit's own average width can be far off for a bitmap face (611
+  // pixels for the classic dialog face at 11 pixels); the dialogs' base
+  // unit is what the platform's edit sets its tab stops by.
+  m_averageWidth = std::max(1, BaseUnitsOf(drawn).x);
+  m_store.SetAdvances(advances, static_cast<std::int32_t>(8 * m_averageWidth * kSubpixels));
   SyncScrollBars();
   viewport()->update();
 }
@@ -382,7 +396,7 @@ void MultiLineEdit::SyncScrollBars() {
   const std::int64_t needed = widest + 2 * kMargin + 1 - viewport()->width();
   horizontal->setRange(0, static_cast<int>(std::clamp<std::int64_t>(needed, 0, INT_MAX / 2)));
   horizontal->setPageStep(std::max(1, viewport()->width()));
-  horizontal->setSingleStep(std::max(1, QFontMetrics(m_drawFont).averageCharWidth()));
+  horizontal->setSingleStep(m_averageWidth);
 }
 
 void MultiLineEdit::EnsureCaretVisible() {
@@ -393,13 +407,17 @@ void MultiLineEdit::EnsureCaretVisible() {
   else if (line >= m_topLine + shown) m_topLine = line - shown + 1;
   verticalScrollBar()->setValue(m_topLine);
   QScrollBar* horizontal = horizontalScrollBar();
-  const int x = static_cast<int>(m_store.XOfColumn(line, m_caret - m_store.LineStart(line)) / kSubpixels);
+  const std::int64_t x = m_store.XOfColumn(line, m_caret - m_store.LineStart(line)) / kSubpixels;
   const int width = viewport()->width() - 2 * kMargin;
   const int left = horizontal->value();
   // Past an edge the view jumps by a third of its width, as the platform's
-  // edit does, so that typing does not scroll at every key.
-  if (x < left) horizontal->setValue(std::max(0, x - width / 3));
-  else if (x >= left + width) horizontal->setValue(x - width + width / 3);
+  // edit does, so that typing does not scroll at every key. A caret beyond
+  // the scroll bar's reach takes the view as far as it goes.
+  auto scrollTo = [&](std::int64_t value) {
+    horizontal->setValue(static_cast<int>(std::clamp<std::int64_t>(value, 0, horizontal->maximum())));
+  };
+  if (x < left) scrollTo(x - width / 3);
+  else if (x >= left + width) scrollTo(x - width + width / 3);
   RestartBlink();
   viewport()->update();
 }
@@ -425,13 +443,13 @@ void MultiLineEdit::RestartBlink() {
 QRect MultiLineEdit::UnitRect(int units) const {
   units = m_store.Snap(units);
   const int line = m_store.LineFromUnits(units);
-  const int x = kMargin - horizontalScrollBar()->value() +
-                static_cast<int>(m_store.XOfColumn(line, units - m_store.LineStart(line)) / kSubpixels);
-  const int next = units < m_store.LineStart(line) + m_store.LineLength(line)
-                       ? kMargin - horizontalScrollBar()->value() +
-                             static_cast<int>(m_store.XOfColumn(line, units + 1 - m_store.LineStart(line)) / kSubpixels)
-                       : x + 1;
-  return QRect(x, kMargin + (line - m_topLine) * LineHeight(), std::max(1, next - x), LineHeight());
+  const std::int64_t left = kMargin - horizontalScrollBar()->value();
+  const std::int64_t x = left + m_store.XOfColumn(line, units - m_store.LineStart(line)) / kSubpixels;
+  const std::int64_t next = units < m_store.LineStart(line) + m_store.LineLength(line)
+                                ? left + m_store.XOfColumn(line, units + 1 - m_store.LineStart(line)) / kSubpixels
+                                : x + 1;
+  return QRect(OnScreen(x), kMargin + (line - m_topLine) * LineHeight(), OnScreen(std::max<std::int64_t>(1, next - x)),
+               LineHeight());
 }
 
 QRect MultiLineEdit::CaretRect() const {
@@ -443,7 +461,8 @@ QRect MultiLineEdit::CaretRect() const {
 int MultiLineEdit::UnitsAt(const QPoint& point) const {
   const int row = (point.y() - kMargin) >= 0 ? (point.y() - kMargin) / LineHeight() : -1;
   const int line = std::clamp(m_topLine + row, 0, LineCount() - 1);
-  const std::int64_t x = static_cast<std::int64_t>(point.x() - kMargin + horizontalScrollBar()->value()) * kSubpixels;
+  const std::int64_t x =
+      (static_cast<std::int64_t>(point.x()) - kMargin + horizontalScrollBar()->value()) * kSubpixels;
   return m_store.LineStart(line) + m_store.ColumnAtX(line, x);
 }
 
@@ -475,8 +494,11 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
     const int start = m_store.LineStart(line);
     const int length = m_store.LineLength(line);
     // The characters in view, drawn in runs of one kind (selected or not)
-    // between tabs; each starts where the store measures it.
+    // between tabs; each starts where the store measures it. The first one
+    // that reaches into the view is found from the store's marks, not by a
+    // walk from column 0.
     std::int64_t x = 0;
+    const int firstColumn = m_store.FirstColumnEndingFrom(line, static_cast<std::int64_t>(left - kMargin) * kSubpixels, x);
     std::int64_t runX = 0;
     bool runSelected = false;
     run.clear();
@@ -486,15 +508,16 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
       painter.drawText(QPointF(kMargin - left + static_cast<double>(runX) / kSubpixels, y + m_ascent), run);
       run.clear();
     };
-    for (int column = 0; column < length; ++column) {
+    for (int column = firstColumn; column < length; ++column) {
       const unsigned char c = static_cast<unsigned char>(m_store.At(start + column));
       const std::int64_t next = m_store.Advance(x, c);
-      const int screenX = kMargin - left + static_cast<int>(x / kSubpixels);
+      const std::int64_t screenX = kMargin - left + x / kSubpixels;
       if (screenX > width) break;
       const bool selected = selection && start + column >= selFrom && start + column < selTo;
       if (next / kSubpixels + kMargin - left >= 0) {
         if (selected)
-          painter.fillRect(QRect(screenX, y, static_cast<int>((next - x + kSubpixels - 1) / kSubpixels), height), highlight);
+          painter.fillRect(QRect(OnScreen(screenX), y, OnScreen((next - x + kSubpixels - 1) / kSubpixels), height),
+                           highlight);
         if (c == '\t' || selected != runSelected || !m_runsExact) flush();
         if (c != '\t') {
           if (run.isEmpty()) {
@@ -573,12 +596,18 @@ void MultiLineEdit::DoUndo() {
   if (!m_undo.valid || m_readOnly) return;
   // One level, as the platform's: a second undo puts back what the first
   // took away.
+  // Change records the undo of this undo itself, and the trim that may
+  // follow (what is put back can take the log past its bound) moves that
+  // record and the caret with the text that stays, or ends the record when
+  // its text left: positions taken before the change are stale after it.
   const Undo done = m_undo;
   const int to = done.at + static_cast<int>(done.inserted.size());
   Change(done.at, to, done.removed, true);
-  m_undo = Undo{true, done.at, done.inserted, done.removed, false};
-  m_anchor = done.at;
-  m_caret = done.at + static_cast<int>(done.removed.size());
+  // What was put back is selected, as far as it stayed.
+  const int end = m_caret;
+  m_anchor = m_undo.valid ? m_undo.at : std::max(0, end - static_cast<int>(done.removed.size()));
+  m_caret = end;
+  CheckState();
   EnsureCaretVisible();
 }
 

@@ -153,6 +153,9 @@ class MultiLineEdit : public QAbstractScrollArea {
   std::int64_t m_goalX = -1;
   int m_topLine = 0;
   int m_lineHeight = 13;
+  // The font's average character width as dialogs count it: tab stops are
+  // 8 of them apart, and the scroll bar's arrows move by one.
+  int m_averageWidth = 6;
   int m_ascent = 10;
   // Draw whole runs of text: the font's advances add up to what it draws.
   bool m_runsExact = true;

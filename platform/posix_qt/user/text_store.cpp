@@ -1,6 +1,9 @@
 #include "text_store.h"
 
 #include <algorithm>
+#include <limits>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "check.h"
@@ -62,6 +65,7 @@ void TextStore::MeasureLines(int first, int last) {
 void TextStore::Replace(int from, int to, std::string_view text) {
   PLATFORM_CHECK_PRECONDITION(0 <= from && from <= to && to <= Length(), "TextStore::Replace: a range inside the text");
   PLATFORM_CHECK_PRECONDITION(from == Snap(from) && to == Snap(to), "TextStore::Replace: no range splits a line break");
+  ForgetRulersFrom(from);
   const int first = LineFromUnits(from);
   const int last = LineFromUnits(to);
   // What the first line measures up to from: its whole width when the text
@@ -69,7 +73,7 @@ void TextStore::Replace(int from, int to, std::string_view text) {
   const int firstStart = LineStart(first);
   const std::int64_t before = from == firstStart + LineLength(first) && first == last
                                   ? m_widths[static_cast<std::size_t>(first)]
-                                  : Measure(firstStart, from, 0);
+                                  : XOfColumn(first, from - firstStart);
   bool lostWidest = false;
   for (int line = first; line <= last; ++line)
     lostWidest = lostWidest || m_widths[static_cast<std::size_t>(line)] >= m_widest;
@@ -120,12 +124,14 @@ int TextStore::DropLinesBefore(int first) {
   m_dropped += units;
   m_starts.erase(m_starts.begin(), m_starts.begin() + first);
   m_widths.erase(m_widths.begin(), m_widths.begin() + first);
+  m_rulers.erase(m_rulers.begin(), m_rulers.lower_bound(m_starts.front()));
   return units;
 }
 
 void TextStore::SetAdvances(const Advances& advances, std::int32_t tabStop) {
   m_advances = advances;
   m_tabStop = std::max(tabStop, 1);
+  m_rulers.clear();
   MeasureLines(0, LineCount() - 1);
   m_widestKnown = false;
 }
@@ -138,18 +144,72 @@ std::int64_t TextStore::WidestLine() const {
   return m_widest;
 }
 
+const std::vector<std::int64_t>& TextStore::Ruler(int line, int column, std::int64_t x) const {
+  std::vector<std::int64_t>& marks = m_rulers[m_starts[static_cast<std::size_t>(line)]];
+  if (marks.empty()) marks.push_back(0);
+  const int start = LineStart(line);
+  const int length = LineLength(line);
+  for (;;) {
+    const int last = static_cast<int>(marks.size() - 1) * kRulerStep;
+    if (last + kRulerStep > length || (last >= column && marks.back() > x)) return marks;
+    marks.push_back(Measure(start + last, start + last + kRulerStep, marks.back()));
+  }
+}
+
+void TextStore::ForgetRulersFrom(int units) {
+  if (m_rulers.empty()) return;
+  const std::int64_t at = units + m_dropped;
+  // Lines that start there or later change or move.
+  auto after = m_rulers.lower_bound(at);
+  if (after != m_rulers.begin()) {
+    // The line the change is in keeps its marks up to the change.
+    std::vector<std::int64_t>& marks = std::prev(after)->second;
+    const std::size_t valid = static_cast<std::size_t>((at - std::prev(after)->first) / kRulerStep) + 1;
+    if (marks.size() > valid) marks.resize(valid);
+  }
+  m_rulers.erase(after, m_rulers.end());
+}
+
 std::int64_t TextStore::XOfColumn(int line, int column) const {
   const int start = LineStart(line);
-  return Measure(start, start + std::clamp(column, 0, LineLength(line)), 0);
+  column = std::clamp(column, 0, LineLength(line));
+  if (column < kRulerStep) return Measure(start, start + column, 0);
+  const int mark = column / kRulerStep;
+  const std::int64_t x = Ruler(line, mark * kRulerStep, std::numeric_limits<std::int64_t>::min())[static_cast<std::size_t>(mark)];
+  return Measure(start + mark * kRulerStep, start + column, x);
+}
+
+int TextStore::MarkBefore(int line, std::int64_t x, bool orAt, std::int64_t& at) const {
+  at = 0;
+  if (LineLength(line) <= kRulerStep) return 0;
+  const std::vector<std::int64_t>& marks = Ruler(line, 0, x);
+  const auto past = orAt ? std::upper_bound(marks.begin(), marks.end(), x) : std::lower_bound(marks.begin(), marks.end(), x);
+  const std::size_t mark = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, past - marks.begin() - 1));
+  at = marks[mark];
+  return static_cast<int>(mark) * kRulerStep;
 }
 
 int TextStore::ColumnAtX(int line, std::int64_t x) const {
   const int start = LineStart(line);
   const int length = LineLength(line);
-  std::int64_t at = 0;
-  for (int column = 0; column < length; ++column) {
+  // Every character before the last mark at or before x ends at or before
+  // x, so none of them is nearer to it than a later one.
+  std::int64_t at;
+  for (int column = MarkBefore(line, x, true, at); column < length; ++column) {
     const std::int64_t next = Advance(at, static_cast<unsigned char>(At(start + column)));
     if (x < (at + next) / 2) return column;
+    at = next;
+  }
+  return length;
+}
+
+int TextStore::FirstColumnEndingFrom(int line, std::int64_t x, std::int64_t& at) const {
+  const int start = LineStart(line);
+  const int length = LineLength(line);
+  // Every character before the last mark before x ends before x.
+  for (int column = MarkBefore(line, x, false, at); column < length; ++column) {
+    const std::int64_t next = Advance(at, static_cast<unsigned char>(At(start + column)));
+    if (next >= x) return column;
     at = next;
   }
   return length;

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -57,6 +59,10 @@ class TextStore {
   // The x of a column of a line, and the column nearest to an x.
   std::int64_t XOfColumn(int line, int column) const;
   int ColumnAtX(int line, std::int64_t x) const;
+  // The first column of a line whose character ends at or after x, with the
+  // x where that character starts in at; the line's length and width when
+  // none does. Where a view scrolled to x starts to paint.
+  int FirstColumnEndingFrom(int line, std::int64_t x, std::int64_t& at) const;
   // Where a character drawn at x ends: the tab stops are on the store's grid.
   std::int64_t Advance(std::int64_t x, unsigned char c) const {
     return c == '\t' ? (x / m_tabStop + 1) * m_tabStop : x + m_advances[c];
@@ -69,6 +75,18 @@ class TextStore {
  private:
   std::int64_t Measure(int from, int to, std::int64_t x) const;
   void MeasureLines(int first, int last);
+  // The marks of a line longer than kRulerStep, built on from the last one
+  // until they reach column and one lies past x, or the line ends.
+  const std::vector<std::int64_t>& Ruler(int line, int column, std::int64_t x) const;
+  // The column of the last mark before x (or at x, with orAt) and its x in
+  // at; column 0 for a line too short for marks.
+  int MarkBefore(int line, std::int64_t x, bool orAt, std::int64_t& at) const;
+  // The marks that a change from units on makes stale leave.
+  void ForgetRulersFrom(int units);
+
+  // Positions far along a long line are measured from the nearest mark, not
+  // from column 0: mark k is the x at column k * kRulerStep.
+  static constexpr int kRulerStep = 256;
 
   std::deque<char> m_text;
   // Each line's start, counted from the first unit the store ever held, so
@@ -77,6 +95,10 @@ class TextStore {
   std::int64_t m_dropped = 0;
   std::deque<std::int64_t> m_widths;
   mutable std::int64_t m_widest = 0;
+  // Each long line's marks so far, by the line's start as m_starts keeps it.
+  // Built when a position on the line is asked for; at most 8 bytes for each
+  // kRulerStep characters of text.
+  mutable std::map<std::int64_t, std::vector<std::int64_t>> m_rulers;
   mutable bool m_widestKnown = true;
   Advances m_advances{};
   std::int32_t m_tabStop = 64;

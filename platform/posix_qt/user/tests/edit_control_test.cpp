@@ -12,6 +12,7 @@
 #include <QInputMethodQueryEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <climits>
 #include <deque>
 #include <memory>
 #include <random>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "afxtest.h"
+#include "dialog_font.h"
 #include "line_edit.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
@@ -479,6 +481,145 @@ TEST(EditControl, TheUsersLastEditUndoesOnceAndTheUndoItselfUndoes) {
     log->ReplaceSel("X");
     QTest::keyClick(pane, Qt::Key_Z, kCtrl);
     EXPECT_EQ(TextOf(log), "Xprvý\r\ndruhý\r\n");
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// A busy log sits at its bound. The user deletes ten lines near its end,
+// the program logs ten more, and the undo puts the ten back: the oldest
+// lines leave under it. The undo record and the selection must follow the
+// text that stays, and a second undo take the ten lines away again.
+TEST(EditControl, UndoThatPushesTheLogPastItsBoundFollowsTheLinesThatStay) {
+  using platform::MultiLineEdit;
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    QWidget* pane = Pane(log);
+    // Lines of one width, so that a line's number gives where it starts.
+    const int kLine = 16;
+    auto line = [](int i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "riadok %07d\r\n", i);
+      return std::string(text);
+    };
+    // A last, empty line after these: the bound exactly.
+    const int count = MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch - 1;
+    std::string text;
+    text.reserve(static_cast<size_t>(count) * kLine);
+    for (int i = 0; i < count; ++i) text += line(i);
+    log->SetWindowText(text.c_str());
+    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch);
+
+    const int first = count - 20;  // the ten the user deletes
+    log->SetFocus();
+    log->SetSel(first * kLine, (first + 10) * kLine);
+    QTest::keyClick(pane, Qt::Key_Delete);
+    std::string program;
+    for (int i = 0; i < 10; ++i) {
+      const std::string logged = "nový " + std::to_string(i) + "\r\n";
+      AppendLine(log, logged.c_str());
+      program += logged;
+    }
+    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch);
+
+    // The ten come back; the lines before them leave down to the bound.
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    const int gone = count + 10 + 1 - MultiLineEdit::kScrollbackLines;
+    std::string kept;
+    for (int i = gone; i < count; ++i) kept += line(i);
+    kept += program;
+    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines);
+    ASSERT_TRUE(WholeText(log) == kept) << "the undo did not put the ten lines back in their place";
+    int start = -1, end = -1;
+    log->GetSel(start, end);
+    EXPECT_EQ(start, (first - gone) * kLine);
+    EXPECT_EQ(end, (first + 10 - gone) * kLine);
+
+    // The undo of the undo: the ten go again, from where they now stand.
+    QTest::keyClick(pane, Qt::Key_Z, kCtrl);
+    std::string again = kept;
+    again.erase(static_cast<size_t>((first - gone) * kLine), 10 * kLine);
+    EXPECT_TRUE(WholeText(log) == again) << "the second undo did not take the ten lines away";
+    log->GetSel(start, end);
+    EXPECT_EQ(start, (first - gone) * kLine);
+    EXPECT_EQ(end, (first - gone) * kLine);
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// Tab stops are 8 average characters apart, the average as the dialogs
+// count it (6 pixels in the classic dialog face), and the horizontal scroll
+// bar's arrows move by one such character.
+TEST(EditControl, TabStopsAreEightAverageCharactersApart) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    platform::MultiLineEdit* pane = Pane(log);
+    const int average = platform::BaseUnitsOf(pane->font()).x;
+    ASSERT_GT(average, 0);
+    const std::int64_t a = pane->Store().Advance(0, 'a');
+    struct Case {
+      const char* text;
+      std::int64_t width;  // in 1/64 pixel
+    };
+    const Case cases[] = {
+        {"\t", 8 * average * 64},
+        {"a\t", 8 * average * 64},
+        {"\t\t", 16 * average * 64},
+        {"\ta", 8 * average * 64 + a},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      log->SetWindowText(c.text);
+      EXPECT_EQ(pane->Store().LineWidth(0), c.width);
+    }
+    EXPECT_EQ(pane->horizontalScrollBar()->singleStep(), average);
+    dlg.EndDialog(IDOK);
+  });
+}
+
+// A line of tabs can reach past INT_MAX pixels (64 Mi tabs of 48 pixels
+// end at 3.2 billion). The caret at its end takes the view as far right as
+// the scroll bar goes, and stands beyond the view's right edge, not wrapped
+// round to its left; a click there finds the tab under the pointer; Home
+// brings the view back.
+TEST(EditControl, ALineWiderThanIntMaxPixelsScrollsAndHitTestsSoundly) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    CEdit* log = Edit(dlg, IDC_LOG);
+    platform::MultiLineEdit* pane = Pane(log);
+    // As many tabs as end at 1.5 times INT_MAX pixels in this face.
+    log->SetWindowText("\t");
+    const std::int64_t tabPixels = pane->Store().LineWidth(0) / 64;
+    ASSERT_GT(tabPixels, 0);
+    const int tabs = static_cast<int>(static_cast<std::int64_t>(INT_MAX) * 3 / 2 / tabPixels);
+    std::string text(static_cast<size_t>(tabs), '\t');
+    text += "\r\nkoniec";
+    log->SetWindowText(text.c_str());
+    text.clear();
+    ASSERT_EQ(log->GetWindowTextLength(), tabs + 8);
+    ASSERT_GT(pane->Store().LineWidth(0) / 64, static_cast<std::int64_t>(INT_MAX));
+    QScrollBar* horizontal = pane->horizontalScrollBar();
+    log->SetFocus();
+    log->SetSel(0, 0);
+    QTest::keyClick(pane, Qt::Key_End);
+    EXPECT_EQ(pane->Caret(), tabs);
+    EXPECT_GT(horizontal->maximum(), 0);
+    EXPECT_EQ(horizontal->value(), horizontal->maximum());
+    EXPECT_GE(pane->CaretRect().left(), pane->viewport()->width());
+    Pump(100);  // a frame of the view scrolled that far
+
+    const QPoint point(pane->viewport()->width() / 2, 5);
+    const int units = pane->UnitsAt(point);
+    EXPECT_GT(units, 0);
+    EXPECT_LT(units, tabs);
+    // The tab found starts within a tab's width of the point.
+    const std::int64_t tabWidth = pane->Store().LineWidth(0) / tabs / 64;
+    EXPECT_LE(std::abs(pane->UnitRect(units).left() - point.x()), tabWidth) << units;
+
+    QTest::keyClick(pane, Qt::Key_Home);
+    EXPECT_EQ(horizontal->value(), 0);
+    EXPECT_EQ(pane->CaretRect().left(), 2);
     dlg.EndDialog(IDOK);
   });
 }

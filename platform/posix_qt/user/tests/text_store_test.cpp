@@ -96,6 +96,84 @@ TEST(TextStore, AgreesWithAPlainStringThroughReplacementsAndTheOldestLinesLeavin
   }
 }
 
+// Where a column of a line stands, and which column stands at an x, by a
+// walk from column 0.
+std::int64_t Advance(std::int64_t x, char c) { return c == '\t' ? (x / kTab + 1) * kTab : x + (c == 'W' ? 320 : 64); }
+int ColumnAtX(const std::string& line, std::int64_t x) {
+  std::int64_t at = 0;
+  for (std::size_t column = 0; column < line.size(); ++column) {
+    const std::int64_t next = Advance(at, line[column]);
+    if (x < (at + next) / 2) return static_cast<int>(column);
+    at = next;
+  }
+  return static_cast<int>(line.size());
+}
+int FirstColumnEndingFrom(const std::string& line, std::int64_t x, std::int64_t& at) {
+  at = 0;
+  for (std::size_t column = 0; column < line.size(); ++column) {
+    const std::int64_t next = Advance(at, line[column]);
+    if (next >= x) return static_cast<int>(column);
+    at = next;
+  }
+  return static_cast<int>(line.size());
+}
+
+// Positions far along long lines are found from marks the store keeps; a
+// change must take away exactly the marks it makes stale, whether it lands
+// inside a long line, before it, across its line break or among the oldest
+// lines leaving.
+TEST(TextStore, PositionsOnLongLinesAgreeWithAWalkFromTheirStartThroughChanges) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"a", "W", "\t", "\r\n", "x\ty", std::string(700, 'a'), std::string(300, '\t'),
+                                std::string(500, 'W') + "\t"};
+  TextStore store;
+  store.SetAdvances(TestAdvances(), kTab);
+  std::string model;
+  for (int i = 0; i < 4; ++i) model += std::string(3000 + 1000 * i, i % 2 ? 'W' : '\t') + "ab\tc\r\n";
+  store.Append(model);
+  auto snapped = [&](int at) {
+    return at > 0 && at < static_cast<int>(model.size()) && model[at - 1] == '\r' && model[at] == '\n' ? at - 1 : at;
+  };
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const int roll = static_cast<int>(random() % 10);
+    if (roll == 0 && store.LineCount() > 3) {
+      int cut = static_cast<int>(model.find("\r\n")) + 2;
+      ASSERT_EQ(store.DropLinesBefore(1), cut);
+      model.erase(0, static_cast<std::size_t>(cut));
+    } else if (roll == 1) {
+      // Another face: every mark is stale.
+      TextStore::Advances advances = TestAdvances();
+      advances['a'] = 64 + 64 * static_cast<int>(random() % 2);
+      store.SetAdvances(advances, kTab);
+      store.SetAdvances(TestAdvances(), kTab);
+    } else {
+      const std::string text = pieces[random() % std::size(pieces)];
+      int from = snapped(static_cast<int>(random() % (model.size() + 1)));
+      int to = roll < 6 ? from : snapped(std::min<int>(static_cast<int>(model.size()), from + static_cast<int>(random() % 40)));
+      if (roll == 2) from = to = static_cast<int>(model.size());
+      store.Replace(from, to, text);
+      model.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), text);
+    }
+    const std::vector<std::string> lines = Lines(model);
+    ASSERT_EQ(store.LineCount(), static_cast<int>(lines.size()));
+    for (int line = 0; line < store.LineCount(); ++line) {
+      const std::string& text = lines[static_cast<std::size_t>(line)];
+      for (int probe = 0; probe < 4; ++probe) {
+        const int column = static_cast<int>(random() % (text.size() + 1));
+        ASSERT_EQ(store.XOfColumn(line, column), Width(text.substr(0, static_cast<std::size_t>(column))))
+            << "line " << line << " column " << column;
+        const std::int64_t x = static_cast<std::int64_t>(random() % static_cast<unsigned>(Width(text) + 2000)) - 1000;
+        ASSERT_EQ(store.ColumnAtX(line, x), ColumnAtX(text, x)) << "line " << line << " x " << x;
+        std::int64_t at = -1, expectedAt = -2;
+        ASSERT_EQ(store.FirstColumnEndingFrom(line, x, at), FirstColumnEndingFrom(text, x, expectedAt))
+            << "line " << line << " x " << x;
+        ASSERT_EQ(at, expectedAt) << "line " << line << " x " << x;
+      }
+    }
+  }
+}
+
 // The widest line leaving, or shrinking, makes the next one the widest.
 TEST(TextStore, TheWidestLineIsKnownAfterItLeavesOrShrinks) {
   TextStore store;
