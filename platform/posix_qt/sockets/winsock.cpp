@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "accept_faults.h"
 #include "descriptor_reserve.h"
 #include "last_error.h"
 #include "monotonic_time.h"
@@ -131,12 +130,6 @@ SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
     return INVALID_SOCKET;
   }
   descriptor_reserve::Refill();
-  if (const int injected = accept_faults::Take(); injected != 0) {
-    // As a real shortage is met: the pending connection does not stay.
-    descriptor_reserve::DropPendingConnection(use.fd());
-    Fail(injected);
-    return INVALID_SOCKET;
-  }
   const int fd = posix_sockets::Accept(use.fd(), addr, addrlen);
   if (fd < 0 && use.Closed()) {
     Fail(WSAEINTR);

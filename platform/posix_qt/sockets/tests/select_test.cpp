@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <future>
 #include <thread>
@@ -333,11 +334,12 @@ TEST(Sockets, ASelectPassAllocatesNothing) {
   EXPECT_EQ(allocation_count::OnThisThread() - before, 0);
 }
 
-// Accept failures injected for tests of servers: each takes the pending
-// connection and closes it, as a real shortage of descriptors does.
+// Accept failures put into the table of system calls for tests of servers:
+// out of descriptors, the layer takes the pending connection and closes it,
+// as it does when descriptors run out for real.
 TEST(Sockets, InjectedAcceptFailuresDropThePendingConnectionAndEndByThemselves) {
   Loopback net;
-  socket_testing::FailNextAccepts(2, WSAEMFILE);
+  socket_testing::FailNextAccepts(2, EMFILE);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     SOCKET client = net.ConnectClient();
@@ -359,7 +361,7 @@ TEST(Sockets, InjectedAcceptFailuresDropThePendingConnectionAndEndByThemselves) 
 
 TEST(Sockets, InjectedAcceptFailuresWithoutACountLastUntilCleared) {
   Loopback net;
-  socket_testing::FailNextAccepts(-1, WSAENOBUFS);
+  socket_testing::FailNextAccepts(-1, ENOBUFS);
   for (int i = 0; i < 3; ++i) {
     // Nothing pending: the failure comes at once, not with the next client.
     EXPECT_EQ(accept(net.listener(), nullptr, nullptr), INVALID_SOCKET);
