@@ -460,6 +460,7 @@ void CancelRequestsFor(const std::vector<HWND>& gone) {
       &gone);
 }
 
+// For the tests (declared in the test support, ui_thread_testing.h).
 int RequestsWaitingFor(HWND target) {
   HandoffPool& pool = Pool();
   MutexLock poolLock(&pool.mutex);

@@ -49,10 +49,6 @@ LRESULT OnUi(HWND target, F&& f) {
 // return 0 now.
 void CancelRequestsFor(const std::vector<HWND>& gone);
 
-// Any thread. How many requests aimed at target are pending now (made and
-// not yet being served): lets a test know a worker waits before it acts.
-int RequestsWaitingFor(HWND target);
-
 // Queues fn to run on the UI thread from its event loop, after what is
 // queued already. Any thread.
 void PostToUiThread(std::function<void()> fn);
