@@ -10,14 +10,14 @@
 #include "dialog_manager.h"
 #include "dialog_window.h"
 #include "icons.h"
-#include "message_delivery.h"
-#include "multiline_edit.h"
 #include "log_scrollback.h"
+#include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
-#include "window_text.h"
+#include "ui_thread.h"
 #include "window_placement.h"
-#include "wnd_call.h"
+#include "window_registry.h"
+#include "window_text.h"
 
 using namespace platform;
 
