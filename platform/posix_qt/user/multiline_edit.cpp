@@ -603,8 +603,6 @@ bool MultiLineEdit::event(QEvent* e) {
   return handled;
 }
 
-bool MultiLineEdit::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }
-
 void MultiLineEdit::keyPressEvent(QKeyEvent* e) {
   const bool shift = e->modifiers() & Qt::ShiftModifier;
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
@@ -828,8 +826,6 @@ void MultiLineEdit::mouseDoubleClickEvent(QMouseEvent* e) {
   m_anchor = from;
   MoveCaret(to, true);
 }
-
-void MultiLineEdit::wheelEvent(QWheelEvent* e) { QAbstractScrollArea::wheelEvent(e); }
 
 void MultiLineEdit::focusInEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusInEvent(e);
