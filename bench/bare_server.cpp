@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "put_all.h"
+
 namespace {
 
 constexpr int kChunk = 1024;
@@ -31,22 +33,7 @@ void OnSignal(int) { g_stop = 1; }
 
 // Writes all of data, waiting for room when the socket is full.
 bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;  // Retry
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 1000);
-      continue;
-    }
-    return false;
-  }
-  return true;
+  return PutAll(fd, data, size, [](int to, const char* bytes, size_t count) { return write(to, bytes, count); });
 }
 
 int ServeStdio() {

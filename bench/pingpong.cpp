@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "put_all.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -112,22 +114,8 @@ bool PiecewiseReversed(const unsigned char* sent, const unsigned char* reply, in
 }
 
 bool SendAll(int fd, const unsigned char* data, int size) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<int>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;  // Retry
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 1000);
-      continue;
-    }
-    return false;
-  }
-  return true;
+  return PutAll(fd, reinterpret_cast<const char*>(data), static_cast<size_t>(size),
+                [](int to, const char* bytes, size_t count) { return send(to, bytes, count, MSG_NOSIGNAL); });
 }
 
 int Connect(int port) {

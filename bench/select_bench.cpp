@@ -2,8 +2,8 @@
 // connections, one with a byte waiting), through the stand-in's select with
 // its handle table, against the select it replaces. And a round trip with
 // one client that asks again as soon as it has its answer, the server's
-// thread waiting in select between requests: with the look before
-// blocking, against a select that blocks at once.
+// thread waiting in select between requests: spinning before blocking,
+// against a select that blocks at once.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,7 +14,7 @@
 #include "select_replaced.h"
 #include "side_by_side.h"
 #include "socket_testing.h"
-#include "tuning_seam.h"
+#include "spin_control.h"
 #include "winsock2.h"
 
 namespace {
@@ -90,8 +90,8 @@ BENCHMARK(BM_SelectAsReplaced);
 
 // The client's side of the round trip (this thread) sends a byte and waits
 // for it back; the server's thread selects, reads and answers.
-void PingPong(benchmark::State& state, bool look) {
-  tuning_seam::Scoped looking(platform::tuning::Choice::kSelectLooksFirst, look);
+void PingPong(benchmark::State& state, bool spin) {
+  spin_control::Scoped spinning(platform::spin::Choice::kSelectSpinsFirst, spin);
   sockaddr_in sa;
   SOCKET listener = LoopbackListener(1, sa);
   SOCKET client = socket(AF_INET, SOCK_STREAM, 6);
@@ -121,9 +121,9 @@ void PingPong(benchmark::State& state, bool look) {
   closesocket(served);
   closesocket(listener);
 }
-void BM_RoundTripLookingFirst(benchmark::State& state) { PingPong(state, true); }
+void BM_RoundTripSpinningFirst(benchmark::State& state) { PingPong(state, true); }
 void BM_RoundTripBlockingAtOnce(benchmark::State& state) { PingPong(state, false); }
-BENCHMARK(BM_RoundTripLookingFirst)->UseRealTime();
+BENCHMARK(BM_RoundTripSpinningFirst)->UseRealTime();
 BENCHMARK(BM_RoundTripBlockingAtOnce)->UseRealTime();
 
 }  // namespace
@@ -131,6 +131,6 @@ BENCHMARK(BM_RoundTripBlockingAtOnce)->UseRealTime();
 int main(int argc, char** argv) {
   return side_by_side::Run(argc, argv,
                            {{"select pass, now / as replaced", "BM_Select", "BM_SelectAsReplaced"},
-                            {"round trip, looking before blocking / blocking at once",
-                             "BM_RoundTripLookingFirst/real_time", "BM_RoundTripBlockingAtOnce/real_time"}});
+                            {"round trip, spinning before blocking / blocking at once",
+                             "BM_RoundTripSpinningFirst/real_time", "BM_RoundTripBlockingAtOnce/real_time"}});
 }

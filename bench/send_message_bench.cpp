@@ -11,7 +11,7 @@
 // server's worker serving one client does, over many of the UI thread's
 // serving slices: /0 is the way a slice used to end (the UI thread back in
 // its event loop and asleep there until the next request wakes it), /1 the
-// way it ends now (it comes back to look after the loop's turn). The time
+// way it ends now (it comes back to spin after the loop's turn). The time
 // is the SendMessage call's alone; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,7 @@
 #include "afxwin.h"
 #include "bench_dialog.h"
 #include "side_by_side.h"
-#include "tuning_seam.h"
+#include "spin_control.h"
 #include "ui_application.h"
 #include "ui_thread.h"
 #include "window_registry.h"
@@ -95,7 +95,7 @@ void BM_PacedSendMessage(benchmark::State& state) {
   // What a loopback round trip takes here, between one chunk's notification
   // and the next one's.
   const auto gap = std::chrono::microseconds(30);
-  tuning_seam::Scoped comingBack(platform::tuning::Choice::kUiComesBackAfterSlice, state.range(0) != 0);
+  spin_control::Scoped comingBack(platform::spin::Choice::kUiComesBackAfterSlice, state.range(0) != 0);
   WPARAM i = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     for (std::string& a : s_args) args.push_back(a.data());
     args.push_back(nullptr);
     rc = side_by_side::Run(static_cast<int>(s_args.size()), args.data(),
-                           {{"slice end: coming back to look / asleep until woken (hop time)",
+                           {{"slice end: coming back to spin / asleep until woken (hop time)",
                              "BM_PacedSendMessage/1/iterations:150000/manual_time",
                              "BM_PacedSendMessage/0/iterations:150000/manual_time"}});
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

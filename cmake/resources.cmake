@@ -2,7 +2,8 @@
 #
 # Compiles the resource script with platform/posix_qt/tools/rc at build time and adds the
 # generated C++ file, which registers the script's ResModule, to target. The
-# script's folder and platform/posix_qt/include are searched for what it includes;
+# script's folder, platform/posix_qt/include and platform/classlib/include (for
+# afxres.h) are searched for what it includes;
 # rc's depfile makes every included header, icon and manifest a dependency.
 #
 # The module registers itself from a static initialiser that nothing else
@@ -18,6 +19,8 @@ function(add_resource_script target script)
   endif()
   set(platform_include ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../platform/posix_qt/include)
   cmake_path(ABSOLUTE_PATH platform_include NORMALIZE)
+  set(classlib_include ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../platform/classlib/include)
+  cmake_path(ABSOLUTE_PATH classlib_include NORMALIZE)
   cmake_path(ABSOLUTE_PATH script BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
              NORMALIZE OUTPUT_VARIABLE script_path)
   cmake_path(GET script_path STEM name)
@@ -28,7 +31,7 @@ function(add_resource_script target script)
     cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     list(APPEND args -I ${dir})
   endforeach()
-  list(APPEND args -I ${platform_include})
+  list(APPEND args -I ${platform_include} -I ${classlib_include})
   foreach(define IN LISTS RES_DEFINES)
     list(APPEND args -D ${define})
   endforeach()

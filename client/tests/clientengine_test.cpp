@@ -1,5 +1,5 @@
 // The client engine over real loopback sockets: against a peer the project
-// did not write (tests/peer.py) and against no server at all (the engine
+// did not write (test_peer.py) and against no server at all (the engine
 // against the project's own server is in tests/integration). Each test owns a modeless dialog holding the
 // endpoint fields; it records the engine's notifications and copies every
 // reply inside WM_REPLY, as the program's dialog does.
@@ -21,7 +21,8 @@
 #include "clientengine.h"
 #include "clientownerdlg.h"
 #include "enginetest_resource.h"
-#include "testpeer.h"
+#include "loopback_client.h"
+#include "test_peer.h"
 #include "threadclock.h"
 
 namespace {
@@ -327,7 +328,7 @@ TEST_F(ClientEngineTest, RetriesEveryFiveSecondsAndReconnects) {
 TEST_F(ClientEngineTest, StopDuringAnAttemptLetsItEnd) {
   CPumpingPeer peer;
   ASSERT_TRUE(peer.Start(0, 0));
-  int filler = OpenConnection(peer.Port());
+  int filler = ConnectToLoopback(peer.Port());
   ASSERT_GE(filler, 0);
   ConnectTo(peer.Port());
   m_pEngine->Start();
@@ -337,7 +338,7 @@ TEST_F(ClientEngineTest, StopDuringAnAttemptLetsItEnd) {
   m_pEngine->Stop();
   EXPECT_TRUE(WorkerRuns());
   ASSERT_EQ(peer.Command("accept 5000"), "OK");  // takes the filler: room for the attempt
-  CloseConnection(filler);
+  CloseDescriptor(filler);
   EXPECT_EQ(m_dlg.WaitNext(0).message, (UINT)WM_CONNECTED);
   EXPECT_TRUE(WorkerEnded(SettleMilliseconds));
   Pump(300);

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "dialogdriver.h"
+#include "loopback_client.h"
 #include "maindialog_behaviour.h"
 #include "pelluric.h"
 #include "pelluricdlg.h"
-#include "testpeer.h"
+#include "test_peer.h"
 
 // Named outside any anonymous namespace: the test names carry it.
 struct PelluricTraits {

@@ -295,13 +295,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (trimmed || in.ConsumeIntegralInRange<int>(0, 63) != 0) break;
         trimmed = true;
         using platform::MultiLineEdit;
-        const int breaks = MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch + 1 - model.Lines() +
+        const int breaks = classlib::kLogScrollbackLines + classlib::kLogTrimLines + 1 - model.Lines() +
                            in.ConsumeIntegralInRange<int>(0, 3);
         std::string lines;
         for (int i = 0; i < breaks; ++i) lines += "\r\n";
         g_edit->ReplaceSel(lines.c_str());
         model.ReplaceSel(lines);
-        model.Trim(MultiLineEdit::kScrollbackLines, MultiLineEdit::kTrimBatch);
+        model.Trim(classlib::kLogScrollbackLines, classlib::kLogTrimLines);
         Compare(model, "trimming");
         // A million lines make every later comparison slow: start small again.
         g_edit->SetWindowText("");

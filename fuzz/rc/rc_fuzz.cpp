@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   PreprocessorOptions options;
-  options.includeDirs = {RC_PLATFORM_INCLUDE};
+  options.includeDirs = {RC_PLATFORM_INCLUDE, RC_CLASSLIB_INCLUDE};
   options.defines = {{"FUZZ", "1"}};
-  std::vector<fs::path> fileDirs = {dir, RC_PLATFORM_INCLUDE};
+  std::vector<fs::path> fileDirs = {dir, RC_PLATFORM_INCLUDE, RC_CLASSLIB_INCLUDE};
   try {
     Preprocessor preprocessor(options);
     std::vector<Token> tokens = preprocessor.Run(dir / "main.rc");

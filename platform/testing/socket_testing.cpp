@@ -3,11 +3,38 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "accept_faults.h"
+#include <atomic>
+#include <cerrno>
+
+#include "descriptor_reserve.h"
 #include "loopback_client.h"
 #include "socket_table.h"
+#include "system_calls.h"
 
 namespace socket_testing {
+namespace {
+
+std::atomic<int> g_acceptFaults{0};
+std::atomic<int> g_acceptError{0};
+
+// accept4 as it fails while FailNextAccepts holds. A shortage of
+// descriptors lasts only while the layer's spare one is held: the reserve
+// gives it up to take the pending connection, and that accept gets
+// through, as it does when descriptors run out for real.
+int FailingAccept(int fd, sockaddr* address, socklen_t* length, int flags) {
+  const int error = g_acceptError.load(std::memory_order_relaxed);
+  const auto system = system_calls::accept4.System();
+  if ((error == EMFILE || error == ENFILE) && !descriptor_reserve::Held()) return system(fd, address, length, flags);
+  int count = g_acceptFaults.load(std::memory_order_acquire);
+  for (;;) {
+    if (count == 0) return system(fd, address, length, flags);
+    if (count < 0 || g_acceptFaults.compare_exchange_weak(count, count - 1, std::memory_order_acquire)) break;
+  }
+  errno = error;
+  return -1;
+}
+
+}  // namespace
 
 unsigned short LocalPort(unsigned socket) {
   socket_table::Use use(socket);
@@ -25,7 +52,11 @@ bool CloseWithReset(unsigned socket) {
   return socket_table::Close(socket);
 }
 
-void FailNextAccepts(int count, int wsaError) { accept_faults::Inject(count, wsaError); }
+void FailNextAccepts(int count, int error) {
+  g_acceptError.store(error, std::memory_order_relaxed);
+  g_acceptFaults.store(count, std::memory_order_release);
+  system_calls::accept4.Replace(count == 0 ? nullptr : FailingAccept);
+}
 
 int DescriptorOf(unsigned socket) {
   socket_table::Use use(socket);

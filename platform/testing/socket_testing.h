@@ -9,11 +9,14 @@ namespace socket_testing {
 unsigned short LocalPort(unsigned socket);
 // Closes the socket with SO_LINGER 0, so that its peer sees a reset.
 bool CloseWithReset(unsigned socket);
-// Makes the next count accepts fail with wsaError (for example WSAEMFILE),
-// each taking the pending connection and closing it at once, as a real
-// shortage of descriptors does. count < 0: every accept until
-// FailNextAccepts(0, ...) clears it.
-void FailNextAccepts(int count, int wsaError);
+// Makes the next count accepts fail in the system with the errno error,
+// through the layer's table of system calls (system_calls.h), so that the
+// layer meets the failure as it meets a real one. For EMFILE or ENFILE, as
+// when the process is out of descriptors, the layer's reserve then takes
+// the pending connection and closes it, and the accept reports WSAEMFILE.
+// count < 0: every accept until FailNextAccepts(0, ...) puts the system's
+// call back.
+void FailNextAccepts(int count, int error);
 // The descriptor behind an open handle, -1 for any other; for checks made
 // from outside the layer.
 int DescriptorOf(unsigned socket);

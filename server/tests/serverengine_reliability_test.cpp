@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -160,7 +161,7 @@ TEST_F(ServerEngineAtItsLimits, FailingAcceptsAreToldOnceARun) {
   CLoopbackClient served;
   ASSERT_NE(Connect(served), 0u);
 
-  socket_testing::FailNextAccepts(-1, WSAEMFILE);
+  socket_testing::FailNextAccepts(-1, EMFILE);
   for (int i = 0; i < 5; ++i) {
     CLoopbackClient turnedAway;
     ASSERT_TRUE(turnedAway.Connect(m_port));
@@ -177,7 +178,7 @@ TEST_F(ServerEngineAtItsLimits, FailingAcceptsAreToldOnceARun) {
   ASSERT_NE(Connect(fresh), 0u);
   EXPECT_EQ(Exchange(fresh, "znova"), "avonz");
 
-  socket_testing::FailNextAccepts(1, WSAEMFILE);
+  socket_testing::FailNextAccepts(1, EMFILE);
   CLoopbackClient failed;
   ASSERT_TRUE(failed.Connect(m_port));
   EXPECT_EQ(m_boxes.Take().text, "Socket accept error !!!");
@@ -193,7 +194,7 @@ TEST_F(ServerEngineAtItsLimits, StopEndsARunWhoseAcceptsFail) {
   StartListening();
   CLoopbackClient served;
   ASSERT_NE(Connect(served), 0u);
-  socket_testing::FailNextAccepts(-1, WSAEMFILE);
+  socket_testing::FailNextAccepts(-1, EMFILE);
   std::vector<std::unique_ptr<CLoopbackClient>> knocking;
   for (int i = 0; i < 3; ++i) {
     knocking.push_back(std::make_unique<CLoopbackClient>());

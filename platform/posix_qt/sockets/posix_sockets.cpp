@@ -19,6 +19,7 @@
 #include "check.h"
 #include "descriptor_reserve.h"
 #include "monotonic_time.h"
+#include "system_calls.h"
 
 namespace posix_sockets {
 namespace {
@@ -77,7 +78,7 @@ bool LookUpRecord(Lookup lookup, Take take) {
 }
 
 bool IsNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
+  const int flags = system_calls::fcntl(fd, F_GETFL, 0);
   return flags >= 0 && (flags & O_NONBLOCK) != 0;
 }
 
@@ -89,17 +90,17 @@ bool IsNonBlocking(int fd) {
 // close-on-exec.
 int MoveAboveStandardStreams(int fd) {
   if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int moved = system_calls::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   int saved = errno;
-  close(fd);
+  system_calls::close(fd);
   errno = saved;
   return moved;
 }
 
-void CloseDescriptor(int fd) { close(fd); }
+void CloseDescriptor(int fd) { system_calls::close(fd); }
 
 int OpenSocket(int family, int type, int protocol) {
-  return MoveAboveStandardStreams(socket(family, type | SOCK_CLOEXEC, protocol));
+  return MoveAboveStandardStreams(system_calls::socket(family, type | SOCK_CLOEXEC, protocol));
 }
 
 int Bind(int fd, const void* address, int length) {
@@ -109,11 +110,11 @@ int Bind(int fd, const void* address, int length) {
   // last run linger in TIME_WAIT. Linux still refuses the port while
   // another socket listens on it, which is what keeps two listeners apart.
   int on = 1;
-  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return -1;
-  return bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  if (system_calls::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return -1;
+  return system_calls::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
-int Listen(int fd, int backlog) { return listen(fd, backlog); }
+int Listen(int fd, int backlog) { return system_calls::listen(fd, backlog); }
 
 int Accept(int fd, void* address, int* length) {
   if (address != nullptr && (length == nullptr || *length < static_cast<int>(sizeof(sockaddr_in)))) {
@@ -123,7 +124,7 @@ int Accept(int fd, void* address, int* length) {
   sockaddr_in peer{};
   socklen_t peerLength = sizeof peer;
   int s = RetryOnInterrupt(
-      [&] { return accept4(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC); });
+      [&] { return system_calls::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC); });
   if (s < 0 && (errno == EMFILE || errno == ENFILE)) descriptor_reserve::DropPendingConnection(fd);
   s = MoveAboveStandardStreams(s);
   if (s < 0) return -1;
@@ -137,7 +138,7 @@ int Accept(int fd, void* address, int* length) {
 int Connect(int fd, const void* address, int length) {
   sockaddr_in sa;
   if (!ReadAddress(address, length, &sa)) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+  if (system_calls::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
   if (errno == EINPROGRESS) {
     errno = EAGAIN;  // a non-blocking attempt under way: the platform says "would block"
     return -1;
@@ -146,10 +147,10 @@ int Connect(int fd, const void* address, int length) {
   // After a signal the attempt goes on in the kernel; calling connect again
   // would only say so. Wait for it to end and take its outcome.
   pollfd p{fd, POLLOUT, 0};
-  if (RetryOnInterrupt([&] { return poll(&p, 1, -1); }) < 0) return -1;
+  if (RetryOnInterrupt([&] { return system_calls::poll(&p, 1, -1); }) < 0) return -1;
   int error = 0;
   socklen_t errorLength = sizeof error;
-  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0) return -1;
+  if (system_calls::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0) return -1;
   if (error != 0) {
     errno = error;
     return -1;
@@ -158,9 +159,9 @@ int Connect(int fd, const void* address, int length) {
 }
 
 int SetNonBlocking(int fd, bool on) {
-  const int flags = fcntl(fd, F_GETFL);
+  const int flags = system_calls::fcntl(fd, F_GETFL, 0);
   if (flags < 0) return -1;
-  return fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0 ? -1 : 0;
+  return system_calls::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0 ? -1 : 0;
 }
 
 int Receive(int fd, void* buffer, int length) {
@@ -168,7 +169,7 @@ int Receive(int fd, void* buffer, int length) {
     errno = EINVAL;
     return -1;
   }
-  return static_cast<int>(RetryOnInterrupt([&] { return recv(fd, buffer, length, 0); }));
+  return static_cast<int>(RetryOnInterrupt([&] { return system_calls::recv(fd, buffer, length, 0); }));
 }
 
 int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds) {
@@ -188,7 +189,7 @@ int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds) {
   const char* bytes = static_cast<const char*>(buffer);
   int sent = 0;
   do {
-    ssize_t n = RetryOnInterrupt([&] { return send(fd, bytes + sent, length - sent, flags); });
+    ssize_t n = RetryOnInterrupt([&] { return system_calls::send(fd, bytes + sent, length - sent, flags); });
     if (n >= 0) {
       sent += static_cast<int>(n);
       continue;
@@ -203,7 +204,7 @@ int Send(int fd, const void* buffer, int length, unsigned timeoutMilliseconds) {
     }
     pollfd room{fd, POLLOUT, 0};
     timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    if (ppoll(&room, 1, &wait, nullptr) < 0 && errno != EINTR) return sent > 0 ? sent : -1;
+    if (system_calls::ppoll(&room, 1, &wait, nullptr) < 0 && errno != EINTR) return sent > 0 ? sent : -1;
     // Retry: room, an error for the next send to report, or time to check
   } while (sent < length);
   return sent;
@@ -228,7 +229,7 @@ int WaitPolled(pollfd* polled, int count, int total, long long timeoutMicrosecon
     if (timeoutMicroseconds > 0) deadline = After(timeoutMicroseconds);
   }
   for (;;) {
-    int rc = ppoll(polled, total, limit, nullptr);
+    int rc = system_calls::ppoll(polled, total, limit, nullptr);
     if (rc < 0 && errno != EINTR) return -1;
     int readyCount = 0;
     bool parked = false;

@@ -10,6 +10,7 @@
 #include "descriptor_reserve.h"
 #include "mutex.h"
 #include "number_quarantine.h"
+#include "system_calls.h"
 #include "thread_annotations.h"
 
 namespace socket_table {
@@ -92,7 +93,7 @@ Slot* Find(std::uint32_t handle) {
 // The last reference has gone: the descriptor closes and the slot waits in
 // the quarantine. The handle was unknown since its close already.
 void Free(Slot* slot) {
-  close(slot->fd);  // not retried on EINTR: the descriptor is released either way
+  system_calls::close(slot->fd);  // not retried on EINTR: the descriptor is released either way
   slot->fd = -1;
   descriptor_reserve::SocketClosed();
   slot->sendTimeout.store(0, std::memory_order_relaxed);
@@ -178,7 +179,7 @@ bool Close(std::uint32_t handle) {
   // call that leaves between that read and the shutdown still gets a
   // shutdown-then-close, since nothing orders a call's end against another
   // thread's close, and its close is then as if the call had still been in.
-  if ((slot->state.load(std::memory_order_acquire) & kRefMask) > 1) shutdown(slot->fd, SHUT_RDWR);
+  if ((slot->state.load(std::memory_order_acquire) & kRefMask) > 1) system_calls::shutdown(slot->fd, SHUT_RDWR);
   Release(slot);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "mutex.h"
 #include "posix_sockets.h"
 #include "socket_table.h"
+#include "system_calls.h"
 #include "thread_annotations.h"
 
 namespace watch_set {
@@ -68,7 +69,7 @@ class ThreadSet {
   // it cannot be had (the caller polls instead).
   int Sync(const std::uint32_t* handles, const std::uint64_t* serials, const int* fds, int count) {
     if (epoll_ < 0) {
-      epoll_ = posix_sockets::MoveAboveStandardStreams(epoll_create1(EPOLL_CLOEXEC));
+      epoll_ = posix_sockets::MoveAboveStandardStreams(system_calls::epoll_create1(EPOLL_CLOEXEC));
       if (epoll_ < 0) return -1;
     }
     if (count == registered_ && Same(serials, count)) return epoll_;
@@ -85,7 +86,7 @@ class ThreadSet {
         continue;
       }
       socket_table::Use use(entries_[r].handle);
-      if (use && use.Serial() == entries_[r].serial) epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
+      if (use && use.Serial() == entries_[r].serial) system_calls::epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
     }
     // The new entries in the set's order, so that an unchanged set is
     // recognised with one comparison per handle. A kept entry whose place
@@ -101,7 +102,7 @@ class ThreadSet {
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.u64 = EventData(serials[i], i);
-        if (epoll_ctl(epoll_, k < 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fds[i], &event) != 0) {
+        if (system_calls::epoll_ctl(epoll_, k < 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fds[i], &event) != 0) {
           Close();  // begins again from nothing at the next pass
           return -1;
         }
@@ -118,14 +119,14 @@ class ThreadSet {
     for (int i = 0; i < registered_ && r < 0; ++i)
       if ((entries_[i].serial & kSerialMask) == serialBits) r = i;
     if (r < 0) return false;
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
+    system_calls::epoll_ctl(epoll_, EPOLL_CTL_DEL, entries_[r].fd, nullptr);
     for (int i = r + 1; i < registered_; ++i) entries_[i - 1] = entries_[i];
     --registered_;
     return true;
   }
 
   void Close() {
-    if (epoll_ >= 0) close(epoll_);
+    if (epoll_ >= 0) system_calls::close(epoll_);
     epoll_ = -1;
     registered_ = 0;
   }
@@ -184,7 +185,7 @@ int WaitReadable(const std::uint32_t* handles, const std::uint64_t* serials, con
   }
   epoll_event events[kMax];
   for (;;) {
-    int n = epoll_pwait2(epoll, events, kMax, limit, nullptr);
+    int n = system_calls::epoll_pwait2(epoll, events, kMax, limit, nullptr);
     if (n < 0 && errno == ENOSYS) return posix_sockets::WaitReadable(fds, count, timeoutMicroseconds, ready);
     if (n < 0 && errno != EINTR) return -1;
     for (int i = 0; i < count; ++i) ready[i] = false;

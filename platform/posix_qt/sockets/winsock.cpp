@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "accept_faults.h"
 #include "descriptor_reserve.h"
 #include "last_error.h"
 #include "monotonic_time.h"
 #include "posix_sockets.h"
 #include "socket_table.h"
-#include "tuning.h"
+#include "spin_before_blocking.h"
 #include "watch_set.h"
 
 namespace {
@@ -131,12 +130,6 @@ SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
     return INVALID_SOCKET;
   }
   descriptor_reserve::Refill();
-  if (const int injected = accept_faults::Take(); injected != 0) {
-    // As a real shortage is met: the pending connection does not stay.
-    descriptor_reserve::DropPendingConnection(use.fd());
-    Fail(injected);
-    return INVALID_SOCKET;
-  }
   const int fd = posix_sockets::Accept(use.fd(), addr, addrlen);
   if (fd < 0 && use.Closed()) {
     Fail(WSAEINTR);
@@ -153,13 +146,14 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen) {
 
 namespace {
 
-// A wait that would block looks again and again first, for at most this
-// long, when the thread's last wait found a socket ready a moment ago: a
-// server answering a client that asks again at once finds the next request
-// while looking, without the sleep and the wake-up a blocking wait costs
-// (tens of microseconds a round trip). A quiet thread blocks at once, and
-// so does every thread where the look does not pay (tuning.h).
-constexpr long long kLookMicroseconds = 50;
+// A wait that would block spins first (polls again and again), for at most
+// this long, when the thread's last wait found a socket ready a moment ago:
+// a server answering a client that asks again at once finds the next
+// request while spinning, without the sleep and the wake-up a blocking wait
+// costs (tens of microseconds a round trip). A quiet thread blocks at once,
+// and so does every thread where the spin does not pay
+// (spin_before_blocking.h).
+constexpr long long kSpinMicroseconds = 50;
 constexpr long long kBusyWithinMicroseconds = 1000;
 thread_local timespec t_lastReady{};
 
@@ -192,33 +186,34 @@ int WaitSet(const Waited& w, long long micros) {
   return watch_set::WaitReadable(w.readfds->fd_array, w.serials, w.fds, w.count, micros, w.ready);
 }
 
-// As WaitSet, looking with zero-timeout waits for up to kLookMicroseconds
-// before it blocks; the whole wait keeps its bound, what the looking took
-// comes off it. The times are whole microseconds, cut short: the look ends
+// As WaitSet, spinning with zero-timeout waits for up to kSpinMicroseconds
+// before it blocks; the whole wait keeps its bound, what the spinning took
+// comes off it. The times are whole microseconds, cut short: the spin ends
 // only once its time has fully passed and the blocking wait takes what is
 // left of the bound, so the wait never ends before its time-out.
-// How the look ended is told (tuning.h) when it had its whole time.
-int WaitLookingFirst(const Waited& w, long long micros) {
-  using platform::tuning::Clock;
-  const long long look = micros < 0 ? kLookMicroseconds : std::min(micros, kLookMicroseconds);
-  const bool wholeLook = look == kLookMicroseconds;
+// How the spin ended is told (spin_before_blocking.h) when it had its
+// whole time.
+int WaitSpinningFirst(const Waited& w, long long micros) {
+  using platform::spin::Clock;
+  const long long spin = micros < 0 ? kSpinMicroseconds : std::min(micros, kSpinMicroseconds);
+  const bool wholeSpin = spin == kSpinMicroseconds;
   const auto started = Clock::now();
-  long long looked;
+  long long spun;
   for (;;) {
     const int readyCount = WaitSet(w, 0);
     if (readyCount != 0) {
-      if (wholeLook) platform::tuning::Looked(platform::tuning::Choice::kSelectLooksFirst, false, Clock::now());
+      if (wholeSpin) platform::spin::SpinEnded(platform::spin::Choice::kSelectSpinsFirst, false, Clock::now());
       return readyCount;
     }
     const auto now = Clock::now();
-    looked = std::chrono::duration_cast<std::chrono::microseconds>(now - started).count();
-    if (looked >= look) {
-      if (wholeLook) platform::tuning::Looked(platform::tuning::Choice::kSelectLooksFirst, true, now);
+    spun = std::chrono::duration_cast<std::chrono::microseconds>(now - started).count();
+    if (spun >= spin) {
+      if (wholeSpin) platform::spin::SpinEnded(platform::spin::Choice::kSelectSpinsFirst, true, now);
       break;
     }
   }
   if (micros < 0) return WaitSet(w, -1);
-  const long long left = micros - looked;
+  const long long left = micros - spun;
   return left > 0 ? WaitSet(w, left) : 0;
 }
 
@@ -285,9 +280,9 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
     return fail(WSAENOTSOCK);
   const Waited waited{readfds, serials, fds, static_cast<int>(count), ready,
                       writeFds, static_cast<int>(writeCount), writable};
-  const bool look = micros != 0 && count + writeCount > 0 &&
-                    platform::tuning::On(platform::tuning::Choice::kSelectLooksFirst) && RecentlyReady();
-  const int readyCount = look ? WaitLookingFirst(waited, micros) : WaitSet(waited, micros);
+  const bool spin = micros != 0 && count + writeCount > 0 &&
+                    platform::spin::On(platform::spin::Choice::kSelectSpinsFirst) && RecentlyReady();
+  const int readyCount = spin ? WaitSpinningFirst(waited, micros) : WaitSet(waited, micros);
   if (readyCount < 0) return fail(last_error::FromErrno(errno));
   if (readyCount > 0) t_lastReady = monotonic_time::Now();
   const UINT kept = KeepReady(readfds, count, ready) + KeepReady(writefds, writeCount, writable);

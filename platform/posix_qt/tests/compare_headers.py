@@ -60,13 +60,14 @@ def value(name, table, depth=0):
 def main():
     source, linux_cxx, mingw_cxx = sys.argv[1:4]
     include = os.path.join(source, "platform", "posix_qt", "include")
+    classlib = os.path.join(source, "platform", "classlib", "include")
     ours = set()
-    for header in os.listdir(include):
-        if header.endswith(".h"):
-            with open(os.path.join(include, header)) as f:
-                ours |= set(re.findall(r"^#define (\w+)[ \t]", f.read(), re.M))
-    linux = macros(linux_cxx, ["-I", include, "-I", os.path.join(source, "platform", "classlib", "include")])
-    windows = macros(mingw_cxx, ["-I", os.path.join(source, "platform", "win32", "include"),
+    headers = [os.path.join(include, h) for h in os.listdir(include) if h.endswith(".h")]
+    for header in headers + [os.path.join(classlib, "afxres.h")]:
+        with open(header) as f:
+            ours |= set(re.findall(r"^#define (\w+)[ \t]", f.read(), re.M))
+    linux = macros(linux_cxx, ["-I", include, "-I", classlib])
+    windows = macros(mingw_cxx, ["-I", classlib,
                                  "-DWIN32_LEAN_AND_MEAN", "-DNOMINMAX"])
     used = set()
     for folder in ("server", "client", "shell"):

@@ -6,11 +6,11 @@
 
 #include "dialog_window.h"
 #include "icons.h"
-#include "message_delivery.h"
 #include "painting.h"
 #include "qt_text.h"
 #include "ui_thread.h"
 #include "window_placement.h"
+#include "window_registry.h"
 #include "window_text.h"
 
 namespace platform {

@@ -20,13 +20,12 @@
 #include "dialog_window.h"
 #include "icons.h"
 #include "line_edit.h"
-#include "message_delivery.h"
 #include "modal_watch.h"
 #include "multiline_edit.h"
 #include "qt_text.h"
 #include "system_menu.h"
 #include "ui_thread.h"
-#include "wnd_call.h"
+#include "window_registry.h"
 
 namespace platform {
 namespace {

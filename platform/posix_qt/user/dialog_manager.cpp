@@ -5,10 +5,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "message_delivery.h"
 #include "multiline_edit.h"
 #include "system_menu.h"
 #include "ui_thread.h"
+#include "window_registry.h"
 
 namespace platform {
 namespace {

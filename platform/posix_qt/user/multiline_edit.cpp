@@ -30,6 +30,11 @@
 namespace platform {
 namespace {
 
+using classlib::kLogScrollbackLines;
+using classlib::kLogScrollbackUnits;
+using classlib::kLogTrimLines;
+using classlib::kLogTrimUnits;
+
 // Between the frame and the text, on every side.
 constexpr int kMargin = 2;
 // While a drag is held past an edge, the view moves this often.
@@ -238,16 +243,16 @@ void MultiLineEdit::Change(int from, int to, std::string_view text, bool byUser,
 void MultiLineEdit::Trim() {
   const int lines = LineCount();
   const int length = Length();
-  if (lines <= kScrollbackLines + kTrimBatch && length <= kScrollbackUnits + kTrimUnits) return;
-  // The first line to keep: the one that leaves kScrollbackLines lines, or
-  // a later one when that would keep more than kScrollbackUnits characters.
-  int first = std::max(0, lines - kScrollbackLines);
-  if (length > kScrollbackUnits) first = std::max(first, std::min(m_store.FirstLineFrom(length - kScrollbackUnits), lines - 1));
+  if (lines <= kLogScrollbackLines + kLogTrimLines && length <= kLogScrollbackUnits + kLogTrimUnits) return;
+  // The first line to keep: the one that leaves kLogScrollbackLines lines, or
+  // a later one when that would keep more than kLogScrollbackUnits characters.
+  int first = std::max(0, lines - kLogScrollbackLines);
+  if (length > kLogScrollbackUnits) first = std::max(first, std::min(m_store.FirstLineFrom(length - kLogScrollbackUnits), lines - 1));
   // Lines leave whole. Only a last line that alone outgrows the bound (text
   // put in without a line break) loses its beginning too, down to
-  // kScrollbackUnits characters: no text, however it comes, outgrows it.
+  // kLogScrollbackUnits characters: no text, however it comes, outgrows it.
   int cut = m_store.LineStart(first);
-  if (length - cut > kScrollbackUnits + kTrimUnits) cut = length - kScrollbackUnits;
+  if (length - cut > kLogScrollbackUnits + kLogTrimUnits) cut = length - kLogScrollbackUnits;
   if (cut <= 0) return;
   const bool told = QAccessible::isActive();
   std::string removed;
@@ -278,7 +283,7 @@ void MultiLineEdit::CheckState() const {
   PLATFORM_CHECK_PRECONDITION(m_anchor == m_store.Snap(m_anchor) && m_caret == m_store.Snap(m_caret),
                               "MultiLineEdit: the caret never stands inside a line break");
   PLATFORM_CHECK_PRECONDITION(m_topLine >= 0 && m_topLine < LineCount(), "MultiLineEdit: the first line shown is a line");
-  PLATFORM_CHECK_PRECONDITION(LineCount() <= kScrollbackLines + kTrimBatch && Length() <= kScrollbackUnits + kTrimUnits,
+  PLATFORM_CHECK_PRECONDITION(LineCount() <= kLogScrollbackLines + kLogTrimLines && Length() <= kLogScrollbackUnits + kLogTrimUnits,
                               "MultiLineEdit: the scrollback stays within its bound");
   PLATFORM_CHECK_PRECONDITION(!m_undo.valid || (m_undo.at >= 0 && m_undo.at + static_cast<int>(m_undo.inserted.size()) <= Length()),
                               "MultiLineEdit: the undo record covers text the control holds");
@@ -628,8 +633,6 @@ bool MultiLineEdit::event(QEvent* e) {
   return handled;
 }
 
-bool MultiLineEdit::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }
-
 void MultiLineEdit::keyPressEvent(QKeyEvent* e) {
   const bool shift = e->modifiers() & Qt::ShiftModifier;
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
@@ -853,8 +856,6 @@ void MultiLineEdit::mouseDoubleClickEvent(QMouseEvent* e) {
   m_anchor = from;
   MoveCaret(to, true);
 }
-
-void MultiLineEdit::wheelEvent(QWheelEvent* e) { QAbstractScrollArea::wheelEvent(e); }
 
 void MultiLineEdit::focusInEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusInEvent(e);

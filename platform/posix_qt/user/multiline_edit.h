@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "log_scrollback.h"
 #include "text_store.h"
 #include "wintypes.h"
 
@@ -25,20 +26,14 @@ namespace platform {
 // kRepaintsPerSecond times a second; the text, the caret and the selection
 // change at once.
 //
-// The scrollback is bounded by lines and by text: the log keeps at most
-// kScrollbackLines + kTrimBatch lines and kScrollbackUnits + kTrimUnits
-// characters; past either the oldest lines leave at once, whole, down to
-// kScrollbackLines lines and kScrollbackUnits characters. In CP1250 a
-// character costs a byte, a line 16 more.
+// The scrollback is bounded by lines and by text, as log_scrollback.h says
+// for both realisations; past either bound the oldest lines leave at once,
+// whole. In CP1250 a character costs a byte, a line 16 more.
 //
 // Undo keeps one level, of what the user typed, deleted or pasted, as the
 // platform's edit does; text the program puts in does not join it.
 class MultiLineEdit : public QAbstractScrollArea {
  public:
-  static constexpr int kScrollbackLines = 1000000;
-  static constexpr int kTrimBatch = 100000;
-  static constexpr int kScrollbackUnits = 64 * 1024 * 1024;
-  static constexpr int kTrimUnits = 8 * 1024 * 1024;
   static constexpr int kRepaintsPerSecond = 30;
 
   MultiLineEdit(DWORD style, QWidget* parent);
@@ -89,7 +84,6 @@ class MultiLineEdit : public QAbstractScrollArea {
 
  protected:
   bool event(QEvent* e) override;
-  bool viewportEvent(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
@@ -99,7 +93,6 @@ class MultiLineEdit : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;

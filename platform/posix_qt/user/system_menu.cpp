@@ -5,11 +5,11 @@
 #include <QPointer>
 
 #include "menu_items.h"
-#include "message_delivery.h"
 #include "qt_text.h"
 #include "system_menu.h"
 #include "ui_thread.h"
 #include "window_placement.h"
+#include "window_registry.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "mutex.h"
-#include "tuning.h"
+#include "spin_before_blocking.h"
 #include "window_registry.h"
 
 namespace platform {
@@ -17,11 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// After serving a request the UI thread keeps looking for the next one this
-// long before it goes back to its event loop: a worker serving a busy client
-// asks again within tens of microseconds, and finding the request by looking
+// After serving a request the UI thread spins for the next one this long
+// before it goes back to its event loop: a worker serving a busy client
+// asks again within tens of microseconds, and finding the request by spinning
 // saves both a toolkit event and a wake-up from the event loop's poll.
-constexpr auto kUiLookFor = std::chrono::microseconds(120);
+constexpr auto kUiSpinFor = std::chrono::microseconds(120);
 // The most time the UI thread gives requests back to back before its event
 // loop has a turn (painting, input, timers), however many keep coming.
 constexpr auto kUiServeSlice = std::chrono::milliseconds(2);
@@ -144,12 +144,12 @@ struct RequestQueue {
   bool eventPosted GUARDED_BY(mutex) = false;
   // The UI thread is between requests in its serving loop and will see a
   // new one without a toolkit event.
-  bool uiLooking GUARDED_BY(mutex) = false;
+  bool uiSpinning GUARDED_BY(mutex) = false;
   // The posted event is the UI thread's own, made when a slice ran out: it
-  // is busy with its event loop's turn and comes back to serve and look.
+  // is busy with its event loop's turn and comes back to serve and spin.
   bool uiComingBack GUARDED_BY(mutex) = false;
   Dispatcher* dispatcher GUARDED_BY(mutex) = nullptr;
-  // Counts every entry queued; the looking UI thread watches it without the
+  // Counts every entry queued; the spinning UI thread watches it without the
   // lock. Raised after the queue's lock is free again (see Announce).
   std::atomic<std::uint64_t> enqueued{0};
 };
@@ -188,19 +188,19 @@ QueueNode* Pop(RequestQueue& q) REQUIRES(q.mutex) {
   return node;
 }
 
-// Tells the looking UI thread that an entry is queued. Called after the
+// Tells the spinning UI thread that an entry is queued. Called after the
 // queue's lock is released, so that the UI thread, taking the lock when it
 // sees this, does not find it held and sleep on it.
 void Announce(RequestQueue& q) EXCLUDES(q.mutex) { q.enqueued.fetch_add(1, std::memory_order_release); }
 
 enum class Queued { kRefused, kSeenByUi, kUiComingBack, kWakingUi };
 
-// Queues node; wakes the UI thread with an event unless it is looking or
-// coming back to look.
+// Queues node; wakes the UI thread with an event unless it is spinning or
+// coming back to spin.
 Queued Enqueue(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
   if (!q.dispatcher) return Queued::kRefused;
   Push(q, node);
-  if (q.uiLooking) return Queued::kSeenByUi;
+  if (q.uiSpinning) return Queued::kSeenByUi;
   if (q.uiComingBack) return Queued::kUiComingBack;
   PostServeEvent(q);
   return Queued::kWakingUi;
@@ -208,12 +208,12 @@ Queued Enqueue(RequestQueue& q, QueueNode* node) REQUIRES(q.mutex) {
 
 // A slice ran out while requests kept coming: the event loop has its turn
 // (the event goes behind what is queued for it) and then the UI thread
-// serves and looks again. Returning to the loop without the event would
+// serves and spins again. Returning to the loop without the event would
 // leave it asleep in its poll when the next request comes, a few
 // microseconds later: that request would pay a toolkit event, the UI
 // thread's wake-up from the poll and its requester's from the futex.
 void ComeBackAfterTurn(RequestQueue& q) REQUIRES(q.mutex) {
-  if (!tuning::On(tuning::Choice::kUiComesBackAfterSlice)) {
+  if (!spin::On(spin::Choice::kUiComesBackAfterSlice)) {
     if (q.head) PostServeEvent(q);
     return;
   }
@@ -265,10 +265,10 @@ void Serve(const Popped& entry) {
   h->Release();
 }
 
-// Serves what is queued, one entry after another, and keeps looking for the
-// next one a little while where that pays just now (tuning.h); then the
-// event loop has its turn again. While an entry runs the UI thread is not
-// looking: should it open a nested loop (a message box), what comes
+// Serves what is queued, one entry after another, and spins for the next
+// one a little while where that pays just now (spin_before_blocking.h);
+// then the event loop has its turn again. While an entry runs the UI thread
+// is not spinning: should it open a nested loop (a message box), what comes
 // meanwhile is carried by an event and served inside that loop.
 // REQUIRES: the queue's lock, which it releases.
 void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
@@ -277,18 +277,18 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
   q.uiComingBack = false;
   for (;;) {
     QueueNode* node = Pop(q);
-    if (!node && !tuning::On(tuning::Choice::kUiLooksForNextRequest)) {
+    if (!node && !spin::On(spin::Choice::kUiSpinsForNextRequest)) {
       q.mutex.Unlock();
       return;
     }
     if (!node) {
-      // Look for the next entry without the lock, for a bounded time.
-      q.uiLooking = true;
+      // Spin for the next entry without the lock, for a bounded time.
+      q.uiSpinning = true;
       const std::uint64_t seen = q.enqueued.load(std::memory_order_acquire);
       q.mutex.Unlock();
-      const auto lookFor = Clock::now() + kUiLookFor;
-      const bool sliceEndsLook = sliceEnd < lookFor;
-      const auto lookEnd = sliceEndsLook ? sliceEnd : lookFor;
+      const auto spinFor = Clock::now() + kUiSpinFor;
+      const bool sliceEndsSpin = sliceEnd < spinFor;
+      const auto spinUntil = sliceEndsSpin ? sliceEnd : spinFor;
       bool more = false;
       Clock::time_point now{};
       for (int i = 0;; ++i) {
@@ -296,24 +296,24 @@ void ServeQueued(RequestQueue& q) RELEASE(q.mutex) {
           more = true;
           break;
         }
-        if ((i & 15) == 15 && (now = Clock::now()) >= lookEnd) break;
+        if ((i & 15) == 15 && (now = Clock::now()) >= spinUntil) break;
         CpuRelax();
       }
       if (more)
-        tuning::Looked(tuning::Choice::kUiLooksForNextRequest, false, Clock::now());
-      else if (!sliceEndsLook)
-        tuning::Looked(tuning::Choice::kUiLooksForNextRequest, true, now);
+        spin::SpinEnded(spin::Choice::kUiSpinsForNextRequest, false, Clock::now());
+      else if (!sliceEndsSpin)
+        spin::SpinEnded(spin::Choice::kUiSpinsForNextRequest, true, now);
       q.mutex.Lock();
       if (!more && !q.head) {
-        q.uiLooking = false;
+        q.uiSpinning = false;
         // Cut short by the slice, not ended by a quiet spell: come back.
-        if (sliceEndsLook) ComeBackAfterTurn(q);
+        if (sliceEndsSpin) ComeBackAfterTurn(q);
         q.mutex.Unlock();
         return;
       }
       continue;
     }
-    q.uiLooking = false;
+    q.uiSpinning = false;
     if (q.head) PostServeEvent(q);  // so a nested loop serves the rest
     const Popped entry = Take(node);
     q.mutex.Unlock();
@@ -379,7 +379,7 @@ void StopServingRequests() {
     delete q.dispatcher;
     q.dispatcher = nullptr;
     q.eventPosted = false;
-    q.uiLooking = false;
+    q.uiSpinning = false;
     q.uiComingBack = false;
   }
   CancelWhere([](HWND, const void*) { return true; }, nullptr);
@@ -428,11 +428,11 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
     return 0;
   }
   // A UI thread that is coming back from its event loop's turn is awake:
-  // its answer is as near as when it is looking, unless the turn is long.
-  // The looks at a UI thread that is serving or coming back are told (a long
+  // its answer is as near as when it is spinning, unless the turn is long.
+  // The spins at a UI thread that is serving or coming back are told (a long
   // turn makes the second not pay either); the short one at a UI thread
   // being woken runs out as often as not and is not.
-  if (tuning::On(tuning::Choice::kRequesterLooksForAnswer)) {
+  if (spin::On(spin::Choice::kRequesterSpinsForAnswer)) {
     const bool waking = queued == Queued::kWakingUi;
     const auto spinEnd = Clock::now() + (waking ? kSpinWhileWaking : kSpinWhileServed);
     bool ranOut = false;
@@ -443,7 +443,7 @@ LRESULT CallOnUiThread(HWND target, UiCall call, void* context) {
       }
       CpuRelax();
     }
-    if (!waking) tuning::Looked(tuning::Choice::kRequesterLooksForAnswer, ranOut, Clock::now());
+    if (!waking) spin::SpinEnded(spin::Choice::kRequesterSpinsForAnswer, ranOut, Clock::now());
   }
   while (!h->finished.load(std::memory_order_acquire)) h->finished.wait(0, std::memory_order_acquire);
   return h->Answer();
@@ -460,6 +460,7 @@ void CancelRequestsFor(const std::vector<HWND>& gone) {
       &gone);
 }
 
+// For the tests (declared in the test support, ui_thread_testing.h).
 int RequestsWaitingFor(HWND target) {
   HandoffPool& pool = Pool();
   MutexLock poolLock(&pool.mutex);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check.h"
+#include "window_registry.h"
 #include "wintypes.h"
 
 // Stops a debug or sanitizer build when the calling function, named by the
@@ -45,13 +46,36 @@ LRESULT OnUi(HWND target, F&& f) {
       target, [](void* c) -> LRESULT { return (*static_cast<Fn*>(c))(); }, &f);
 }
 
+// How a CWnd member or a call on a handle reaches its window from any thread.
+// Runs f(record of wnd's window) on the UI thread. 0 at once when the object
+// has been destroyed or has no window, and 0 when the window goes before the
+// request is served. wnd itself is never dereferenced off the UI thread.
+// The object's address is looked up once, here; from then on the request
+// holds the window's handle, which is never reused, so it can reach no
+// other window, also not one of a new object made at the same address.
+template <class F>
+LRESULT WithWindow(const CWnd* wnd, F&& f) {
+  const HWND hwnd = WndHandle(wnd);
+  if (!hwnd) return 0;
+  return OnUi(hwnd, [&]() -> LRESULT {
+    WindowRec* rec = FindWindowRec(hwnd);
+    return (rec && rec->wnd == wnd) ? f(rec) : 0;
+  });
+}
+
+// The same for a handle.
+template <class F>
+LRESULT WithHandle(HWND hwnd, F&& f) {
+  if (!hwnd) return 0;
+  return OnUi(hwnd, [&]() -> LRESULT {
+    WindowRec* rec = FindWindowRec(hwnd);
+    return rec ? f(rec) : 0;
+  });
+}
+
 // REQUIRES: UI thread. These windows have gone: requests waiting for them
 // return 0 now.
 void CancelRequestsFor(const std::vector<HWND>& gone);
-
-// Any thread. How many requests aimed at target are pending now (made and
-// not yet being served): lets a test know a worker waits before it acts.
-int RequestsWaitingFor(HWND target);
 
 // Queues fn to run on the UI thread from its event loop, after what is
 // queued already. Any thread.

@@ -1,24 +1,20 @@
 // The window calls of winuser.h, from any thread: each reaches its window on
 // the UI thread and returns 0 at once for a window that has gone.
+// SendMessage stands beside Deliver, in window_registry.cpp.
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
 
+#include "commctrl.h"
 #include "dialog_manager.h"
-#include "message_delivery.h"
 #include "qt_text.h"
 #include "classic_style.h"
 #include "system_dpi.h"
 #include "ui_thread.h"
+#include "window_registry.h"
 #include "window_text.h"
-#include "wnd_call.h"
-#include "commctrl.h"
 
 using namespace platform;
-
-LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  return WithHandle(hWnd, [&](WindowRec* rec) { return Deliver(rec, Msg, wParam, lParam); });
-}
 
 int GetSystemMetrics(int nIndex) {
   switch (nIndex) {

@@ -10,23 +10,15 @@
 #include "dialog_manager.h"
 #include "dialog_window.h"
 #include "icons.h"
-#include "message_delivery.h"
 #include "multiline_edit.h"
-#include "log_scrollback.h"
 #include "qt_text.h"
 #include "system_menu.h"
-#include "window_text.h"
+#include "ui_thread.h"
 #include "window_placement.h"
-#include "wnd_call.h"
+#include "window_registry.h"
+#include "window_text.h"
 
 using namespace platform;
-
-// The Windows build trims its logs by the same bound.
-static_assert(MultiLineEdit::kScrollbackLines == classlib::kLogScrollbackLines &&
-              MultiLineEdit::kTrimBatch == classlib::kLogTrimLines &&
-              MultiLineEdit::kScrollbackUnits == classlib::kLogScrollbackUnits &&
-              MultiLineEdit::kTrimUnits == classlib::kLogTrimUnits,
-              "one scrollback bound for the logs of both builds");
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()

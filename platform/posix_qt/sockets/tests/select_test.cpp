@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <future>
 #include <thread>
@@ -13,7 +14,7 @@
 #include "allocation_count.h"
 #include "loopback.h"
 #include "socket_testing.h"
-#include "tuning_seam.h"
+#include "spin_control.h"
 #include "winsock2.h"
 
 namespace {
@@ -93,16 +94,16 @@ TEST(Sockets, SelectTimeOutLeavesNothingAndTvUnchanged) {
   EXPECT_EQ(std::memcmp(&tv, &asked, sizeof tv), 0);
 }
 
-// A thread whose last select found a socket ready a moment ago looks again
-// and again before it blocks. The look comes off the wait, never on top of
-// it: a time-out shorter than the look, as long as it, or longer, ends the
-// wait when it runs out, and data that comes after the look still ends the
-// blocking wait that follows. The look is on here whatever this machine's
+// A thread whose last select found a socket ready a moment ago spins
+// before it blocks. The spin comes off the wait, never on top of it: a
+// time-out shorter than the spin, as long as it, or longer, ends the wait
+// when it runs out, and data that comes after the spin still ends the
+// blocking wait that follows. The spin is on here whatever this machine's
 // cores say; the upper bounds are loose, for a loaded machine.
 class SelectAfterReady : public testing::Test {
  protected:
   // The last select of the test's thread finds server ready, so that its
-  // next one looks first; what was read leaves server empty again.
+  // next one spins first; what was read leaves server empty again.
   void SetUp() override {
     std::tie(client, server) = net.Connect();
     ASSERT_EQ(send(client, "x", 1, 0), 1);
@@ -110,11 +111,11 @@ class SelectAfterReady : public testing::Test {
     char c;
     ASSERT_EQ(recv(server, &c, 1, 0), 1);
   }
-  // Ends a back-off the test's looks started, even when an assertion ended
-  // the test early, so that the tests after it look as this says.
+  // Ends a back-off the test's spins started, even when an assertion ended
+  // the test early, so that the tests after it spin as this says.
   void TearDown() override {
-    tuning_seam::SetBacksOff(false);
-    tuning_seam::SetBacksOff(true);
+    spin_control::SetBacksOff(false);
+    spin_control::SetBacksOff(true);
   }
   // A select on server alone; set holds what it left.
   int Select(long micros) {
@@ -124,15 +125,15 @@ class SelectAfterReady : public testing::Test {
     return select(0, &set, nullptr, nullptr, &tv);
   }
 
-  tuning_seam::Scoped looking{platform::tuning::Choice::kSelectLooksFirst, true};
+  spin_control::Scoped spinning{platform::spin::Choice::kSelectSpinsFirst, true};
   Loopback net;
   SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
   fd_set set;
 };
 
-class SelectLookingFirst : public SelectAfterReady, public testing::WithParamInterface<long> {};
+class SelectSpinningFirst : public SelectAfterReady, public testing::WithParamInterface<long> {};
 
-TEST_P(SelectLookingFirst, EndsWhenItsTimeOutRunsOut) {
+TEST_P(SelectSpinningFirst, EndsWhenItsTimeOutRunsOut) {
   const auto start = steady_clock::now();
   EXPECT_EQ(Select(GetParam()), 0);
   const auto took = steady_clock::now() - start;
@@ -141,11 +142,11 @@ TEST_P(SelectLookingFirst, EndsWhenItsTimeOutRunsOut) {
   EXPECT_LT(took, std::chrono::microseconds(GetParam()) + std::chrono::seconds(5));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, SelectLookingFirst, testing::Values(10L, 50L, 20000L));
+INSTANTIATE_TEST_SUITE_P(Sockets, SelectSpinningFirst, testing::Values(10L, 50L, 20000L));
 
-TEST_F(SelectAfterReady, ALookThatFindsNothingStillWakesForDataLater) {
+TEST_F(SelectAfterReady, ASpinThatFindsNothingStillWakesForDataLater) {
   auto later = std::async(std::launch::async, [this] {
-    std::this_thread::sleep_for(milliseconds(20));  // well after the look
+    std::this_thread::sleep_for(milliseconds(20));  // well after the spin
     return send(client, "y", 1, 0);
   });
   EXPECT_EQ(Select(5000000), 1);
@@ -153,19 +154,19 @@ TEST_F(SelectAfterReady, ALookThatFindsNothingStillWakesForDataLater) {
   EXPECT_EQ(later.get(), 1);
 }
 
-// A thread whose looks keep running out (its data comes only after each
-// one) stops looking for a while, and its selects still keep their bounds.
-TEST_F(SelectAfterReady, LooksThatKeepRunningOutTurnTheLooksOffForAWhile) {
+// A thread whose spins keep running out (its data comes only after each
+// one) stops spinning for a while, and its selects still keep their bounds.
+TEST_F(SelectAfterReady, SpinsThatKeepRunningOutTurnTheSpinsOffForAWhile) {
   bool turnedOff = false;
-  for (int i = 0; i < 4 * platform::tuning::kTallied && !turnedOff; ++i) {
+  for (int i = 0; i < 4 * platform::spin::kTallied && !turnedOff; ++i) {
     ASSERT_EQ(send(client, "x", 1, 0), 1);
     ASSERT_EQ(Select(5000000), 1);
     char c;
     ASSERT_EQ(recv(server, &c, 1, 0), 1);
     const auto start = steady_clock::now();
-    EXPECT_EQ(Select(60), 0);  // looks for its whole 50 us, then waits the rest
+    EXPECT_EQ(Select(60), 0);  // spins for its whole 50 us, then waits the rest
     EXPECT_GE(steady_clock::now() - start, std::chrono::microseconds(60));
-    turnedOff = !platform::tuning::On(platform::tuning::Choice::kSelectLooksFirst);
+    turnedOff = !platform::spin::On(platform::spin::Choice::kSelectSpinsFirst);
   }
   EXPECT_TRUE(turnedOff);
 }
@@ -333,11 +334,12 @@ TEST(Sockets, ASelectPassAllocatesNothing) {
   EXPECT_EQ(allocation_count::OnThisThread() - before, 0);
 }
 
-// Accept failures injected for tests of servers: each takes the pending
-// connection and closes it, as a real shortage of descriptors does.
+// Accept failures put into the table of system calls for tests of servers:
+// out of descriptors, the layer takes the pending connection and closes it,
+// as it does when descriptors run out for real.
 TEST(Sockets, InjectedAcceptFailuresDropThePendingConnectionAndEndByThemselves) {
   Loopback net;
-  socket_testing::FailNextAccepts(2, WSAEMFILE);
+  socket_testing::FailNextAccepts(2, EMFILE);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     SOCKET client = net.ConnectClient();
@@ -359,7 +361,7 @@ TEST(Sockets, InjectedAcceptFailuresDropThePendingConnectionAndEndByThemselves) 
 
 TEST(Sockets, InjectedAcceptFailuresWithoutACountLastUntilCleared) {
   Loopback net;
-  socket_testing::FailNextAccepts(-1, WSAENOBUFS);
+  socket_testing::FailNextAccepts(-1, ENOBUFS);
   for (int i = 0; i < 3; ++i) {
     // Nothing pending: the failure comes at once, not with the next client.
     EXPECT_EQ(accept(net.listener(), nullptr, nullptr), INVALID_SOCKET);

@@ -9,6 +9,7 @@
 #include "afxtest.h"
 #include "test_dialogs.h"
 #include "ui_thread.h"
+#include "ui_thread_testing.h"
 
 namespace {
 

@@ -269,7 +269,7 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
-    const int limit = platform::MultiLineEdit::kScrollbackLines + platform::MultiLineEdit::kTrimBatch;
+    const int limit = classlib::kLogScrollbackLines + classlib::kLogTrimLines;
     char line[32];
     for (int i = 0; i <= limit; ++i) {
       std::snprintf(line, sizeof line, "riadok %d\r\n", i);
@@ -277,7 +277,7 @@ TEST(EditControl, TheLogKeepsItsScrollbackAndItsCountRightAfterTrimming) {
     }
     // The oldest lines have left in one batch; the newest is whole at the end.
     EXPECT_LE(log->GetLineCount(), limit + 1);
-    EXPECT_GT(log->GetLineCount(), platform::MultiLineEdit::kScrollbackLines);
+    EXPECT_GT(log->GetLineCount(), classlib::kLogScrollbackLines);
     const std::string text = WholeText(log);
     EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(text.size()));
     std::snprintf(line, sizeof line, "riadok %d\r\n", limit);
@@ -339,11 +339,11 @@ TEST(EditControl, OneLineLongerThanTheWholeBoundKeepsItsNewestCharacters) {
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
     using platform::MultiLineEdit;
-    std::string text(MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits + 4096, 'x');
+    std::string text(classlib::kLogScrollbackUnits + classlib::kLogTrimUnits + 4096, 'x');
     text.replace(text.size() - 3, 3, "end");
     log->SetWindowText(text.c_str());
-    EXPECT_LE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits);
-    EXPECT_GE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits);
+    EXPECT_LE(log->GetWindowTextLength(), classlib::kLogScrollbackUnits + classlib::kLogTrimUnits);
+    EXPECT_GE(log->GetWindowTextLength(), classlib::kLogScrollbackUnits);
     AppendLine(log, "\r\nnext\r\n");
     const std::string kept = WholeText(log);
     EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(kept.size()));
@@ -364,20 +364,20 @@ TEST(EditControl, TheLogsTextIsBoundedAsWellAsItsLines) {
     using platform::MultiLineEdit;
     std::string line(1024, 'x');
     const int lineUnits = static_cast<int>(line.size());
-    const int lines = (MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits) / lineUnits + 200;
+    const int lines = (classlib::kLogScrollbackUnits + classlib::kLogTrimUnits) / lineUnits + 200;
     for (int i = 0; i < lines; ++i) {
       const std::string number = std::to_string(i) + " ";
       line.replace(0, number.size(), number);
       line.replace(line.size() - 2, 2, "\r\n");
       AppendLine(log, line.c_str());
       if (caretToStartEvery && i % caretToStartEvery == 0) log->SetSel(0, 0);
-      EXPECT_LE(log->GetWindowTextLength(), MultiLineEdit::kScrollbackUnits + MultiLineEdit::kTrimUnits)
+      EXPECT_LE(log->GetWindowTextLength(), classlib::kLogScrollbackUnits + classlib::kLogTrimUnits)
           << "after line " << i;
       if (HasFailure()) break;
     }
     const std::string text = WholeText(log);
     EXPECT_EQ(log->GetWindowTextLength(), static_cast<int>(text.size()));
-    EXPECT_GE(static_cast<int>(text.size()), MultiLineEdit::kScrollbackUnits - lineUnits);
+    EXPECT_GE(static_cast<int>(text.size()), classlib::kLogScrollbackUnits - lineUnits);
     // Whole lines only: the text starts at the beginning of one.
     const int firstKept = lines - static_cast<int>(text.size()) / lineUnits;
     EXPECT_EQ(text.substr(0, std::to_string(firstKept).size() + 1), std::to_string(firstKept) + " ");
@@ -503,12 +503,12 @@ TEST(EditControl, UndoThatPushesTheLogPastItsBoundFollowsTheLinesThatStay) {
       return std::string(text);
     };
     // A last, empty line after these: the bound exactly.
-    const int count = MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch - 1;
+    const int count = classlib::kLogScrollbackLines + classlib::kLogTrimLines - 1;
     std::string text;
     text.reserve(static_cast<size_t>(count) * kLine);
     for (int i = 0; i < count; ++i) text += line(i);
     log->SetWindowText(text.c_str());
-    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch);
+    ASSERT_EQ(log->GetLineCount(), classlib::kLogScrollbackLines + classlib::kLogTrimLines);
 
     const int first = count - 20;  // the ten the user deletes
     log->SetFocus();
@@ -520,15 +520,15 @@ TEST(EditControl, UndoThatPushesTheLogPastItsBoundFollowsTheLinesThatStay) {
       AppendLine(log, logged.c_str());
       program += logged;
     }
-    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines + MultiLineEdit::kTrimBatch);
+    ASSERT_EQ(log->GetLineCount(), classlib::kLogScrollbackLines + classlib::kLogTrimLines);
 
     // The ten come back; the lines before them leave down to the bound.
     QTest::keyClick(pane, Qt::Key_Z, kCtrl);
-    const int gone = count + 10 + 1 - MultiLineEdit::kScrollbackLines;
+    const int gone = count + 10 + 1 - classlib::kLogScrollbackLines;
     std::string kept;
     for (int i = gone; i < count; ++i) kept += line(i);
     kept += program;
-    ASSERT_EQ(log->GetLineCount(), MultiLineEdit::kScrollbackLines);
+    ASSERT_EQ(log->GetLineCount(), classlib::kLogScrollbackLines);
     ASSERT_TRUE(WholeText(log) == kept) << "the undo did not put the ten lines back in their place";
     int start = -1, end = -1;
     log->GetSel(start, end);

@@ -126,7 +126,7 @@ class Workspace {
   int Compile(std::string& err) const {
     // Bounded, so that a fault that makes rc run away fails the test.
     std::string command = std::string("timeout -s KILL 60 '") + RC_PATH + "' -I '" + RC_PLATFORM_INCLUDE +
-                          "' --depfile '" + (dir_ / "out.cpp.d").string() + "' -o '" +
+                          "' -I '" + RC_CLASSLIB_INCLUDE + "' --depfile '" + (dir_ / "out.cpp.d").string() + "' -o '" +
                           (dir_ / "out.cpp").string() + "' '" + (dir_ / "main.rc").string() +
                           "' 2>'" + (dir_ / "stderr").string() + "'";
     int status = std::system(command.c_str());

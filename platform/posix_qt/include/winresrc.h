@@ -1,14 +1,11 @@
 /* The identifiers a resource script takes from the platform: window and
  * control styles, languages, version-block constants and the manifest's
- * resource type. Plain C preprocessor, read by the C++ compiler and by rc. */
+ * resource type, where the toolchain's winresrc.h gives them on Windows
+ * (the class library's afxres.h stands over it). Plain C preprocessor,
+ * read by the C++ compiler and by rc. */
 #pragma once
 
 #include "winuser.h"
-
-/* A control without an identifier of its own, and the class library's Help
- * command (F1). */
-#define IDC_STATIC (-1)
-#define ID_HELP 0xE146
 
 /* Languages: LANGUAGE primary, sub gives (sub << 10) | primary. */
 #define LANG_NEUTRAL 0x00

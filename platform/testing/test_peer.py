@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A TCP peer that the client engine's tests drive line by line over stdin.
 
-Usage: peer.py [PORT [BACKLOG [RCVBUF]]]   (port 0 or none: any free one on
-                                   127.0.0.1; backlog 8 unless given; RCVBUF,
-                                   when given and not 0, the receive buffer
-                                   of every connection it accepts)
+Usage: test_peer.py [PORT [BACKLOG [RCVBUF]]]   (port 0 or none: any free one
+                                        on 127.0.0.1; backlog 8 unless given;
+                                        RCVBUF, when given and not 0, the
+                                        receive buffer of every connection it
+                                        accepts)
 
 Prints "PORT n" once it listens on 127.0.0.1. Then one command a line, each
 answered with one line:

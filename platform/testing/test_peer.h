@@ -1,16 +1,14 @@
 // Test support over plain POSIX calls, kept out of the translation units
 // that include the platform's winsock2.h: a TCP peer the project did not
-// write (a Python script run as a child process) and plain connections. A
-// free port and the count of open descriptors come from the shell's loopback
-// test support.
+// write (a Python script run as a child process). Plain connections, a free
+// port and the count of open descriptors are the loopback kit's
+// (loopback_client.h).
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "loopback_client.h"
-
-// The Python peer of tests/peer.py, listening on 127.0.0.1. Commands and
+// The Python peer of test_peer.py, listening on 127.0.0.1. Commands and
 // answers are lines; every wait is bounded.
 class CTestPeer {
  public:
@@ -45,11 +43,5 @@ class CTestPeer {
   std::function<void(int)> m_idle;
 };
 
-// Bytes as lower-case hex, and back.
+// Bytes as lower-case hex, as the peer's commands and answers carry them.
 std::string ToHex(const std::string& bytes);
-
-// A plain client connection to the loopback port, made outside the engine
-// (for filling a listener's queue); its descriptor, or -1. CloseConnection
-// closes it.
-int OpenConnection(int port);
-void CloseConnection(int fd);

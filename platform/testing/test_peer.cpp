@@ -1,4 +1,4 @@
-#include "testpeer.h"
+#include "test_peer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +13,8 @@
 
 extern char** environ;
 
-#ifndef CLIENT_TEST_PEER_SCRIPT
-#error "CLIENT_TEST_PEER_SCRIPT names tests/peer.py"
+#ifndef TEST_PEER_SCRIPT
+#error "TEST_PEER_SCRIPT names test_peer.py"
 #endif
 
 CTestPeer::~CTestPeer() {
@@ -46,7 +46,7 @@ bool CTestPeer::Start(int port, int backlog, int receiveBuffer) {
   std::string backlogText = std::to_string(backlog);
   std::string receiveBufferText = std::to_string(receiveBuffer);
   char python[] = "python3";
-  char script[] = CLIENT_TEST_PEER_SCRIPT;
+  char script[] = TEST_PEER_SCRIPT;
   char* argv[] = {python, script, portText.data(), backlogText.data(), receiveBufferText.data(), NULL};
   pid_t pid = -1;
   int result = posix_spawnp(&pid, "python3", &actions, NULL, argv, environ);
@@ -102,7 +102,3 @@ std::string ToHex(const std::string& bytes) {
   }
   return hex;
 }
-
-int OpenConnection(int port) { return ConnectToLoopback(port); }
-
-void CloseConnection(int fd) { CloseDescriptor(fd); }
