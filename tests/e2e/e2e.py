@@ -976,8 +976,13 @@ def run_case(cases, description):
                         "prefix (made by wine_prefix.py)")
     parser.add_argument("case", choices=sorted(cases))
     args = parser.parse_args()
+    return outcome(lambda: cases[args.case](Programs(args)), args.case)
+
+
+def outcome(case, name):
+    """Runs case(); the exit status CTest reads: 0 passed, 1 failed, 77 skipped."""
     try:
-        cases[args.case](Programs(args))
+        case()
     except Skip as reason:
         print(f"skipped: {reason}")
         return 77
@@ -987,7 +992,7 @@ def run_case(cases, description):
     except Exception:  # noqa: BLE001 - a broken harness must fail the case, not pass it
         traceback.print_exc()
         return 1
-    print(f"passed: {args.case}")
+    print(f"passed: {name}")
     return 0
 
 
