@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "current_message.h"
+#include "log_painting.h"
 #include "scrollback.h"
 #include "window_map.h"
 
@@ -180,7 +181,13 @@ void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
 void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo) {
   HWND hWnd = HandleOf(this);
   if (hWnd == NULL) return;
-  if (::GetWindowLongA(hWnd, GWL_STYLE) & ES_MULTILINE) MakeRoomInLog(*this, lpszNewText);
+  if (!(::GetWindowLongA(hWnd, GWL_STYLE) & ES_MULTILINE)) {
+    SendMessage(EM_REPLACESEL, (WPARAM)bCanUndo, (LPARAM)lpszNewText);
+    return;
+  }
+  // A log's lines go in at once and are painted together (log_painting.h).
+  LogPaintDeferral deferral(hWnd);
+  MakeRoomInLog(*this, lpszNewText);
   SendMessage(EM_REPLACESEL, (WPARAM)bCanUndo, (LPARAM)lpszNewText);
 }
 

@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import pwd
+import re
 import socket
 import stat
 import subprocess
@@ -353,6 +354,51 @@ def case_long_log(programs):
         text = sum(len(line) + 2 for line in lines)
         check(len(data) == chunks and text > 30000,
               f"the log holds {len(data)} of {chunks} data lines ({text} characters)")
+
+
+def control_pixels(window, control, inset=3):
+    """The raw pixels of a control's part of the window's picture, its border left out."""
+    ppm = window.pixels()
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", ppm)
+    check(header, "the window's picture is not a PPM")
+    width, height = int(header.group(1)), int(header.group(2))
+    data = ppm[header.end():]
+    x, y, w, h = window.template.controls[control]
+    sx, sy = width / window.template.width, height / window.template.height
+    left, right = round(x * sx) + inset, round((x + w) * sx) - inset
+    top, bottom = round(y * sy) + inset, round((y + h) * sy) - inset
+    return b"".join(data[(row * width + left) * 3:(row * width + right) * 3]
+                    for row in range(top, bottom))
+
+
+def case_log_painted(programs):
+    """The log's picture follows its text: after each burst of lines the newest are on screen."""
+    port = free_port()
+    with programs.session() as session:
+        ostrevan = programs.start_ostrevan(session)
+        start_server_on(ostrevan, port)
+        main = ostrevan.main
+        # The caret away from the log, so that only its lines change its picture.
+        main.click("IDC_SERVER_IP")
+        pictures = [control_pixels(main, "IDC_SERVER_LOG")]
+        # A new client a burst, the earlier ones kept (the platform gives a
+        # closed one's number out again): its number makes the newest lines differ.
+        peers = []
+        try:
+            for burst in range(3):
+                peer = socket.create_connection(("127.0.0.1", port), timeout=PEER_TIMEOUT)
+                peers.append(peer)
+                for i in range(100):
+                    peer.sendall(b"ab")
+                    check(receive_exactly(peer, 2) == b"ba", f"burst {burst}: reply {i} was wrong")
+                # The log may paint a little after its text changed, not later.
+                time.sleep(0.5)
+                pictures.append(control_pixels(main, "IDC_SERVER_LOG"))
+        finally:
+            for peer in peers:
+                peer.close()
+        unchanged = [i for i in range(1, len(pictures)) if pictures[i] == pictures[i - 1]]
+        check(not unchanged, f"the log's picture did not change after bursts {unchanged}")
 
 
 def receive_exactly(sock, count, timeout=PEER_TIMEOUT):
@@ -1059,6 +1105,7 @@ CASES = {
     "failed_start": case_failed_start,
     "boxes_wm": case_boxes_wm,
     "no_runtime_folder": case_no_runtime_folder,
+    "log_painted": case_log_painted,
 }
 
 
@@ -1075,8 +1122,13 @@ def run_case(cases, description):
                         "prefix (made by wine_prefix.py)")
     parser.add_argument("case", choices=sorted(cases))
     args = parser.parse_args()
+    return outcome(lambda: cases[args.case](Programs(args)), args.case)
+
+
+def outcome(case, name):
+    """Runs case(); the exit status CTest reads: 0 passed, 1 failed, 77 skipped."""
     try:
-        cases[args.case](Programs(args))
+        case()
     except Skip as reason:
         print(f"skipped: {reason}")
         return 77
@@ -1086,7 +1138,7 @@ def run_case(cases, description):
     except Exception:  # noqa: BLE001 - a broken harness must fail the case, not pass it
         traceback.print_exc()
         return 1
-    print(f"passed: {args.case}")
+    print(f"passed: {name}")
     return 0
 
 

@@ -35,6 +35,16 @@ SLACK = 3.0
 # see. No peer can hold the worker, so anything near it is a fault: a send
 # that waited for one peer's room used to stall everyone for up to 3 s.
 STALL = 2.0
+# How long a slow reader may take to get the rest of its replies once it
+# reads at full speed.
+CATCH_UP = 20.0
+
+
+def bounded(programs, count, under_wine):
+    """How many of a thing a case does: fewer under wine, where every
+    connection costs the wine server's round trips and the suite's time
+    counts; as many as on Linux would say nothing more there."""
+    return under_wine if programs.wine else count
 
 
 def descriptors(pid):
@@ -83,13 +93,15 @@ def connect(port, timeout=5.0, receive_buffer=None):
     return sock
 
 
-def receive(sock, count, got=b""):
-    """Reads on after got until count bytes have come; the end of the stream ends it early."""
+def receive(sock, count, got=b"", within=None):
+    """Reads on after got until count bytes have come; the end of the stream ends it early,
+    and so does the end of within seconds when given."""
     # One growing buffer: a reader with a small receive buffer gets its bytes
     # a kilobyte at a time, and adding to an immutable copy each time costs
     # the square of megabytes.
     buffer = bytearray(got)
-    while len(buffer) < count:
+    deadline = None if within is None else time.monotonic() + within
+    while len(buffer) < count and (deadline is None or time.monotonic() < deadline):
         chunk = sock.recv(65536)
         if not chunk:
             break
@@ -303,26 +315,27 @@ class Server:
 
 
 def case_server_cycles(programs):
-    """10,000 connect/send/close cycles: every reply right, no descriptor kept."""
-    with Session() as session:
+    """10,000 connect/send/close cycles (2,000 under wine): every reply right, no descriptor kept."""
+    cycles = bounded(programs, 10000, 2000)
+    with programs.session() as session:
         server = Server(programs, session)
         baseline = descriptors(server.pid)
         wrong = 0
         started = time.monotonic()
-        for i in range(10000):
+        for i in range(cycles):
             data = f"cyklus {i}".encode()
             with connect(server.port) as sock:
                 wrong += exchange(sock, data) != data[::-1]
         took = time.monotonic() - started
         left = server.settled_descriptors(baseline)
-        print(f"10000 cycles in {took:.1f} s; descriptors {baseline} before, {left} after")
+        print(f"{cycles} cycles in {took:.1f} s; descriptors {baseline} before, {left} after")
         check(wrong == 0, f"{wrong} replies were wrong")
         check(left == baseline, f"{left - baseline} descriptors leaked")
 
 
 def case_server_resets(programs):
     """1,000 clients send and reset while others keep being answered."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         baseline = descriptors(server.pid)
         steady = [PingPong(server.port, f"stale {i}") for i in range(4)]
@@ -351,7 +364,7 @@ def case_server_resets(programs):
 
 def case_server_half_closed(programs):
     """A client that has shut down its sending side still gets every reply."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         chunks = [os.urandom(1024) for _ in range(20)]
         with connect(server.port) as sock:
@@ -372,7 +385,7 @@ def case_server_half_closed(programs):
 
 def beside_non_readers(programs, honest, non_readers, pause):
     """Honest ping-pong clients alone, then beside peers that never read; then Stop."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         others = [PingPong(server.port, f"klient {i:02d}", pause=pause) for i in range(honest)]
         for client in others:
@@ -423,7 +436,7 @@ def case_server_non_readers(programs):
 
 def case_server_slow_reader(programs):
     """A slow reader (2 KB buffer, 256 B every 3 s) beside 62 busy clients; then it catches up."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         others = [PingPong(server.port, f"klient {i:02d}", pause=0.0) for i in range(62)]
         for client in others:
@@ -461,20 +474,23 @@ def case_server_slow_reader(programs):
         took = time.monotonic() - started
         beside = (sum(c.rounds for c in others) - rounds_before) / took
         longest = max(c.waited() for c in others)
-        # It catches up: everything it sent comes back, each chunk whole.
+        # It catches up: everything it sent comes back, each chunk whole, in
+        # bounded time (a server that trickles the rest out fails here).
         slow.setblocking(True)
         slow.settimeout(PATIENCE)
+        catching_up = time.monotonic()
         try:
-            received = receive(slow, sent, received)
+            received = receive(slow, sent, received, within=CATCH_UP)
         except OSError:
             slow_ended = True
+        caught_up = time.monotonic() - catching_up
         whole = answered_chunk_by_chunk(data[:sent], received)
         ended = [c.name for c in others if c.ended]
         wrong = sum(c.wrong for c in others)
         print(f"62 busy clients: {alone:.0f} exchanges/s alone, {beside:.0f}/s beside the slow "
               f"reader ({beside / max(alone, 1):.2f} of alone), longest wait "
               f"{longest * 1000:.0f} ms; the slow reader sent {sent} bytes, {len(received)} came "
-              f"back, whole {whole}, ended {slow_ended}")
+              f"back in {caught_up:.1f} s, whole {whole}, ended {slow_ended}")
         check(not slow_ended, "the slow reader was given up")
         check(whole, "the slow reader's replies are not its chunks reversed whole")
         check(not ended and wrong == 0, f"ended: {ended}, wrong replies: {wrong}")
@@ -488,7 +504,7 @@ def case_server_slow_reader(programs):
 
 def case_server_whole_reply(programs):
     """Chunks of 64 KiB and 2 MiB sent whole before a byte is read: the whole reply arrives."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         for size in (64 * 1024, 2 * 1024 * 1024):
             data = os.urandom(size)
@@ -506,7 +522,7 @@ def case_server_whole_reply(programs):
 
 def case_server_full(programs):
     """63 clients and 37 more: exactly 63 served, the rest closed at once."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         served = []
         for i in range(63):
@@ -532,11 +548,14 @@ def case_server_full(programs):
 
 def case_server_low_soft_limit(programs):
     """Started with a soft limit of 40 descriptors: 63 clients are served all the same."""
+    # Under wine the sockets are the wine server's descriptors, not the
+    # program's, and Windows sets a program no such limit.
+    programs.linux_only("a soft limit on the process's descriptors")
     import resource
     _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if hard != resource.RLIM_INFINITY and hard < 200:
         raise Skip(f"the hard descriptor limit here is {hard}")
-    with Session() as session:
+    with programs.session() as session:
         port = free_port()
         program = session.start(["prlimit", f"--nofile=40:{hard}", programs.ostrevan],
                                 "Ostrevan", programs.server_dialogs["IDD_OSTREVAN_DIALOG"])
@@ -562,7 +581,7 @@ def case_server_low_soft_limit(programs):
 
 def case_server_random_chunks(programs):
     """Random chunks of 1-1024 bytes, every byte value, from many clients at once."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         faults = []
         totals = []
@@ -593,7 +612,7 @@ def case_server_random_chunks(programs):
 
 def case_server_signals(programs):
     """Signals during traffic: nobody is disconnected, every reply right."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         clients = [PingPong(server.port, f"signal {i}") for i in range(8)]
         for c in clients:
@@ -642,7 +661,7 @@ while time.monotonic() < deadline:
 def case_client_server_restarts(programs):
     """A server killed and started again: each loss seen, back within the retry rule."""
     port = free_port()
-    with Session() as session:
+    with programs.session() as session:
         pelluric = programs.start_pelluric(session)
         pid = pelluric.pid
         main = pelluric.main
@@ -719,7 +738,7 @@ while time.monotonic() < deadline:
 
 def case_client_one_byte_then_close(programs):
     """A server that sends 1 byte and closes: Pelluric comes back once in 5 s, not in a storm."""
-    with Session() as session:
+    with programs.session() as session:
         server = subprocess.Popen([sys.executable, "-c", ONE_BYTE_SCRIPT],
                                   stdout=subprocess.PIPE, text=True)
         try:
@@ -750,7 +769,7 @@ def case_client_one_byte_then_close(programs):
 
 def case_client_against_full_server(programs):
     """Pelluric as the 64th client of a full Ostrevan, which closes it at once."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         held = [connect(server.port) for _ in range(63)]
         for i, sock in enumerate(held):
@@ -913,7 +932,7 @@ def case_client_server_never_reads(programs):
 
 def case_client_flooded(programs):
     """A server that floods replies: the window keeps answering; memory is measured."""
-    with Session() as session, socket.socket() as server:
+    with programs.session() as session, socket.socket() as server:
         server.bind(("127.0.0.1", 0))
         server.listen(1)
         pelluric = programs.start_pelluric(session)
@@ -943,7 +962,7 @@ def case_client_flooded(programs):
 def case_client_odd_replies(programs):
     """Zero bytes, full 1024-byte replies and bytes CP1250 leaves undefined."""
     undefined = bytes([0x81, 0x83, 0x88, 0x90, 0x98])
-    with Session() as session, socket.socket() as server:
+    with programs.session() as session, socket.socket() as server:
         server.bind(("127.0.0.1", 0))
         server.listen(1)
         pelluric = programs.start_pelluric(session)
