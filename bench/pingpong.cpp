@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: pingpong --port P --clients N --size S [--warmup W] [--seconds D] [--trips T] "
-                 "[--watch-pid PID] [--threads K] [--wait epoll|poll|spin|poll-spin]\n");
+                 "[--watch-pid PID] [--threads K] [--wait epoll|poll|spin|poll-spin] [--idle I] [--held H]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
