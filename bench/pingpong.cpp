@@ -4,7 +4,7 @@
 //
 //   pingpong --port P --clients N --size S [--warmup W] [--seconds D]
 //            [--trips T] [--watch-pid PID] [--threads K]
-//            [--wait epoll|poll|spin|poll-spin]
+//            [--wait epoll|poll|spin|poll-spin] [--idle I] [--held H]
 //
 // Counts the round trips of the D seconds after W seconds of warm-up (or
 // until T round trips, D then being a bound), and prints one line of
@@ -19,6 +19,12 @@
 // blocking or looking again at once (spin, poll-spin: the default);
 // `serve-bench --generator` compares the ways. It also prints its own CPU time over the
 // measured span (cpu_own_ns).
+//
+// --idle I and --held H put more connections beside the clients, made
+// before the clients start: I that connect and send nothing, and H that
+// send and never read, until the server holds each of them (its reply waits
+// for room and it reads them no more: no byte of theirs has gone for
+// kHeldQuiet). The fill's time is printed (held_s).
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -52,6 +58,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kPool = 1 << 20;
 constexpr double kStallSeconds = 10.0;  // a client with no reply this long is lost
+// A connection that sends and never reads counts as held once none of its
+// bytes has gone for this long; the fill is given up after kFillSeconds.
+constexpr double kHeldQuiet = 0.3;
+constexpr double kFillSeconds = 40.0;
 
 struct Options {
   int port = 0;
@@ -62,6 +72,8 @@ struct Options {
   long long trips = 0;
   int watchPid = 0;
   int threads = 0;
+  int idle = 0;
+  int held = 0;
   // The fastest way on the bare server here (serve-bench --generator): a
   // thread that looks again at once never sleeps, so a reply reaches it
   // without a wake-up, and poll over a few dozen sockets costs no more than
@@ -118,9 +130,11 @@ bool SendAll(int fd, const unsigned char* data, int size) {
                 [](int to, const char* bytes, size_t count) { return send(to, bytes, count, MSG_NOSIGNAL); });
 }
 
-int Connect(int port) {
+int Connect(int port, int receiveBuffer = 0) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Before the connection, so that the window it offers is small.
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -161,6 +175,34 @@ long long OwnCpuNs() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Sends on every one of fds (non-blocking) what they take, never reading,
+// until none has taken a byte for kHeldQuiet: the server holds them all.
+// The seconds it took, or -1 when a connection failed or the fill ran out
+// of time.
+double FillUntilHeld(const std::vector<int>& fds, const std::vector<unsigned char>& pool) {
+  const auto started = Clock::now();
+  std::vector<Clock::time_point> lastTaken(fds.size(), started);
+  for (;;) {
+    const auto now = Clock::now();
+    bool allQuiet = true;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      for (int k = 0; k < 64; ++k) {
+        const ssize_t n = send(fds[i], &pool[(i * 4099 + k * 1024) % kPool], 1024, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          lastTaken[i] = now;
+          continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+        return -1;  // the server closed it
+      }
+      allQuiet = allQuiet && Seconds(now - lastTaken[i]) >= kHeldQuiet;
+    }
+    if (allQuiet) return Seconds(now - started);
+    if (Seconds(now - started) > kFillSeconds) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // The ways a driving thread waits, by name.
 bool ParseWait(const char* name, Options& o) {
   static const struct {
@@ -188,6 +230,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (key == "--trips") o.trips = std::atoll(value);
     else if (key == "--watch-pid") o.watchPid = std::atoi(value);
     else if (key == "--threads") o.threads = std::atoi(value);
+    else if (key == "--idle") o.idle = std::atoi(value);
+    else if (key == "--held") o.held = std::atoi(value);
     else if (key == "--wait" && !ParseWait(value, o)) return false;
     else if (key != "--wait") return false;
   }
@@ -296,7 +340,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: pingpong --port P --clients N --size S [--warmup W] [--seconds D] [--trips T] "
-                 "[--watch-pid PID] [--threads K] [--wait epoll|poll|spin|poll-spin]\n");
+                 "[--watch-pid PID] [--threads K] [--wait epoll|poll|spin|poll-spin] [--idle I] [--held H]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -309,6 +353,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     clients[i].reply.resize(o.size);
+  }
+  // The connections beside the clients; they close with the run.
+  std::vector<int> idle, held;
+  for (int i = 0; i < o.idle + o.held; ++i) {
+    const int fd = Connect(o.port, i < o.idle ? 0 : 2048);
+    if (fd < 0) {
+      std::printf("error=connect beside=%d\n", i);
+      return 1;
+    }
+    (i < o.idle ? idle : held).push_back(fd);
+  }
+  double heldSeconds = 0;
+  if (!held.empty() && (heldSeconds = FillUntilHeld(held, pool)) < 0) {
+    std::printf("error=held-fill\n");
+    return 1;
   }
   const int threads = std::clamp(o.threads > 0 ? o.threads : (o.clients + 31) / 32, 1, std::min(o.clients, 4));
 
@@ -347,6 +406,8 @@ int main(int argc, char** argv) {
   stop = true;
   for (auto& d : drivers) d.join();
   for (Client& c : clients) close(c.fd);
+  for (int fd : idle) close(fd);
+  for (int fd : held) close(fd);
 
   const double seconds = Seconds(to - from);
   const long long wrong = total(&Counts::wrong), lost = total(&Counts::lost);
@@ -366,6 +427,7 @@ int main(int argc, char** argv) {
     }
     std::printf(" cpu_main_ns=%lld cpu_worker_ns=%lld cpu_total_ns=%lld", mainNs, busiestNs, totalNs);
   }
+  if (!held.empty()) std::printf(" held_s=%.2f", heldSeconds);
   std::printf("\n");
   return (wrong == 0 && lost == 0 && trips > 0) ? 0 : 1;
 }

@@ -144,6 +144,13 @@ void CServerEngine::PrepareSets() {
     memcpy(&m_readySet, &m_watchSet, sizeof(fd_set));
     return;
   }
+  if (m_bPrepared && m_nPreparedChanges == m_nPendingChanges && m_bPreparedPaused == bAcceptPaused &&
+      m_preparedFrom.fd_count == m_watchSet.fd_count &&
+      memcmp(m_preparedFrom.fd_array, m_watchSet.fd_array, m_watchSet.fd_count * sizeof(SOCKET)) == 0) {
+    memcpy(&m_readySet, &m_preparedRead, sizeof(fd_set));
+    memcpy(&m_writeSet, &m_preparedWrite, sizeof(fd_set));
+    return;
+  }
   m_readySet.fd_count = 0;
   for (UINT i = 0; i < m_watchSet.fd_count; ++i) {
     SOCKET s = m_watchSet.fd_array[i];
@@ -157,6 +164,12 @@ void CServerEngine::PrepareSets() {
       m_readySet.fd_array[m_readySet.fd_count++] = s;
     }
   }
+  memcpy(&m_preparedFrom, &m_watchSet, sizeof(fd_set));
+  memcpy(&m_preparedRead, &m_readySet, sizeof(fd_set));
+  memcpy(&m_preparedWrite, &m_writeSet, sizeof(fd_set));
+  m_nPreparedChanges = m_nPendingChanges;
+  m_bPreparedPaused = bAcceptPaused;
+  m_bPrepared = TRUE;
 }
 
 void CServerEngine::AcceptReadyClient() {
@@ -233,6 +246,7 @@ void CServerEngine::SendReply(SOCKET s, const char* data, int length) {
   pReply->waitingSince = Clock::now();
   memcpy(pReply->cData, data + sent, (size_t)(length - sent));
   m_nPendingReplies++;
+  m_nPendingChanges++;
 }
 
 void CServerEngine::SendPendingReply(SOCKET s) {
@@ -252,6 +266,7 @@ void CServerEngine::SendPendingReply(SOCKET s) {
   // All of it has gone: the client is read again from the next pass.
   pReply->s = 0;
   m_nPendingReplies--;
+  m_nPendingChanges++;
 }
 
 void CServerEngine::DropClientsThatStoppedReading() {
@@ -273,6 +288,7 @@ CServerEngine::CPendingReply* CServerEngine::FindPendingReply(SOCKET s) {
 void CServerEngine::ForgetPendingReplies() {
   for (CPendingReply& reply : m_pendingReplies) reply.s = 0;
   m_nPendingReplies = 0;
+  m_nPendingChanges++;
 }
 
 void CServerEngine::ReportFailedOpen(const char* cIpAddress, const char* cPort) {
@@ -378,6 +394,7 @@ int CServerEngine::DropClient(SOCKET s) {
     if (pReply != NULL) {
       pReply->s = 0;
       m_nPendingReplies--;
+      m_nPendingChanges++;
     }
   }
   return closesocket(s);

@@ -123,4 +123,16 @@ class CServerEngine {
   // allocated per chunk.
   CPendingReply m_pendingReplies[FD_SETSIZE];
   UINT m_nPendingReplies = 0;
+  // Worker only: raised whenever a reply begins or ends waiting.
+  UINT m_nPendingChanges = 0;
+  // Worker only: the sets PrepareSets made last and what it made them from,
+  // so that a pass with the same watch, waiting replies and pause copies
+  // them: finding which of 64 clients have replies waiting costs a search
+  // of the slots for each, pass after pass, while nothing changes.
+  fd_set m_preparedFrom;
+  fd_set m_preparedRead;
+  fd_set m_preparedWrite;
+  UINT m_nPreparedChanges = 0;
+  BOOL m_bPreparedPaused = FALSE;
+  BOOL m_bPrepared = FALSE;
 };

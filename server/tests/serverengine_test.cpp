@@ -336,17 +336,19 @@ TEST_F(ServerEngineWithALateReader, IsNeitherWaitedForNorCut) {
   EXPECT_FALSE(late.Ended());
   EXPECT_EQ(m_dlg.Count(WM_CLIENT_DISCONNECTED), 0);
 
+  // Another is held meanwhile, and stays so to the end.
+  CLoopbackClient held;
+  ASSERT_FALSE(FloodUntilHeld(held).empty());
+
   // It reads at last: every byte comes back, each chunk reversed whole.
   PumpUntil([&] { return late.Poll() >= flood.size() || late.Ended(); }, 4 * Patience);
   EXPECT_TRUE(AnsweredChunkByChunk(flood, late.received()));
   EXPECT_FALSE(late.Ended());
 
-  // Served again as anyone is.
+  // Served again as anyone is, the other's reply waiting or not.
   EXPECT_EQ(Exchange(late, "znova"), "avonz");
 
-  // Held again, then stopped: closed within a pass.
-  CLoopbackClient held;
-  ASSERT_FALSE(FloodUntilHeld(held).empty());
+  // Stopped with a reply waiting: closed within a pass.
   m_pEngine->Stop();
   EXPECT_TRUE(WaitForCount(WM_SERVER_STOPPED, 1));
   EXPECT_TRUE(held.WaitForEnd(Patience));

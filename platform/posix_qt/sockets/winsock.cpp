@@ -162,28 +162,16 @@ bool RecentlyReady() {
          monotonic_time::MicrosecondsSince(t_lastReady) < kBusyWithinMicroseconds;
 }
 
-// What one select waits on: the read set's handles, their serials,
-// descriptors and answers, and the write set's descriptors and answers.
+// What one select waits on: the read set's and the write set's handles,
+// with their serials, descriptors and answers.
 struct Waited {
-  const fd_set* readfds;
-  const std::uint64_t* serials;
-  const int* fds;
-  int count;
-  bool* ready;
-  const int* writeFds;
-  int writeCount;
-  bool* writable;
+  watch_set::List reading;
+  watch_set::List writing;
 };
 
 int WaitSet(const Waited& w, long long micros) {
-  // Waits for room are few and short-lived (a server's peer that reads
-  // late): one plain poll over both sets, the read set's kept waits left as
-  // they are for the passes without.
-  if (w.writeCount > 0)
-    return posix_sockets::WaitReadableOrWritable(w.fds, w.count, w.writeFds, w.writeCount, micros, w.ready,
-                                                 w.writable);
-  if (w.count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, w.ready);
-  return watch_set::WaitReadable(w.readfds->fd_array, w.serials, w.fds, w.count, micros, w.ready);
+  if (w.reading.count + w.writing.count == 0) return posix_sockets::WaitReadable(nullptr, 0, micros, nullptr);
+  return watch_set::Wait(w.reading, w.writing, micros);
 }
 
 // As WaitSet, spinning with zero-timeout waits for up to kSpinMicroseconds
@@ -229,14 +217,12 @@ UINT KeepReady(fd_set* set, UINT count, const bool* ready) {
 }
 
 // Takes a Use on each of the set's first count handles and notes its
-// descriptor (and its serial, where serials is given); false when one is
-// not open.
-bool TakeAll(const fd_set* set, UINT count, socket_table::Use* uses, int* fds,
-             std::uint64_t* serials = nullptr) {
+// descriptor and its serial; false when one is not open.
+bool TakeAll(const fd_set* set, UINT count, socket_table::Use* uses, int* fds, std::uint64_t* serials) {
   for (UINT i = 0; i < count; ++i) {
     if (!uses[i].Take(set->fd_array[i])) return false;
     fds[i] = uses[i].fd();
-    if (serials != nullptr) serials[i] = uses[i].Serial();
+    serials[i] = uses[i].Serial();
   }
   return true;
 }
@@ -274,12 +260,16 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
   int fds[FD_SETSIZE];
   bool ready[FD_SETSIZE];
   socket_table::Use writeUses[FD_SETSIZE];
+  std::uint64_t writeSerials[FD_SETSIZE];
   int writeFds[FD_SETSIZE];
   bool writable[FD_SETSIZE];
-  if (!TakeAll(readfds, count, uses, fds, serials) || !TakeAll(writefds, writeCount, writeUses, writeFds))
+  if (!TakeAll(readfds, count, uses, fds, serials) ||
+      !TakeAll(writefds, writeCount, writeUses, writeFds, writeSerials))
     return fail(WSAENOTSOCK);
-  const Waited waited{readfds, serials, fds, static_cast<int>(count), ready,
-                      writeFds, static_cast<int>(writeCount), writable};
+  const std::uint32_t* noHandles = nullptr;
+  const Waited waited{{readfds != nullptr ? readfds->fd_array : noHandles, serials, fds, static_cast<int>(count), ready},
+                      {writefds != nullptr ? writefds->fd_array : noHandles, writeSerials, writeFds,
+                       static_cast<int>(writeCount), writable}};
   const bool spin = micros != 0 && count + writeCount > 0 &&
                     platform::spin::On(platform::spin::Choice::kSelectSpinsFirst) && RecentlyReady();
   const int readyCount = spin ? WaitSpinningFirst(waited, micros) : WaitSet(waited, micros);

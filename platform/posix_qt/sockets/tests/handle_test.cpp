@@ -97,34 +97,41 @@ TEST(SocketHandles, ASelectWaitsOnTheSocketAHandleNamesNowNotTheOneItNamedBefore
 // A socket closed after one select whose descriptor lives on elsewhere (here
 // in a child that forked before the close; another thread's close in
 // progress does the same) keeps firing in the thread's kept set. It is none
-// of the next wait's sockets, and that wait still runs its whole time.
-TEST(SocketHandles, ASocketThatLeftTheListButStaysOpenElsewhereEndsNoWaitEarly) {
+// of the next wait's sockets, and that wait still runs its whole time: the
+// last in the list leaves, or the first, whose place another then takes.
+class SocketThatLeftTheList : public testing::TestWithParam<int> {};
+
+TEST_P(SocketThatLeftTheList, EndsNoWaitEarlyWhileItStaysOpenElsewhere) {
+  const int leaving = GetParam();
   Loopback net;
   std::vector<std::pair<SOCKET, SOCKET>> pairs;
   for (int i = 0; i < 10; ++i) pairs.push_back(net.Connect());
-  auto selectOn = [&](int count, long micros) {
+  auto selectOn = [&](int left, long micros) {
     fd_set set;
     FD_ZERO(&set);
-    for (int i = 0; i < count; ++i) FD_SET(pairs[i].second, &set);
+    for (int i = 0; i < 10; ++i)
+      if (i != left) FD_SET(pairs[i].second, &set);
     const timeval tv{micros / 1000000, micros % 1000000};
     return select(0, &set, nullptr, nullptr, &tv);
   };
-  ASSERT_EQ(selectOn(10, 0), 0);
+  ASSERT_EQ(selectOn(-1, 0), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     usleep(3 * 1000 * 1000);  // holds every descriptor of the parent meanwhile
     _exit(0);
   }
-  net.Close(pairs[9].second);
-  ASSERT_EQ(send(pairs[9].first, "x", 1, 0), 1);  // what is left of it is readable
+  net.Close(pairs[leaving].second);
+  ASSERT_EQ(send(pairs[leaving].first, "x", 1, 0), 1);  // what is left of it is readable
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(selectOn(9, 300 * 1000), 0);
+  EXPECT_EQ(selectOn(leaving, 300 * 1000), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300))
       << "the wait ended before its time-out, woken by a socket it was not waiting on";
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SocketHandles, SocketThatLeftTheList, testing::Values(9, 0));
 
 TEST(SocketHandles, AClosedHandleStaysInvalidWhenItsDescriptorIsReused) {
   Loopback net;

@@ -2,6 +2,7 @@
 // to answer a peer that reads late without waiting for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -165,6 +166,56 @@ TEST(NonBlocking, SelectAnswersTheWriteSetBesideTheReadSet) {
   FD_ZERO(&fdWriteSet);
   FD_SET(full.second, &fdWriteSet);
   EXPECT_EQ(Select(nullptr, &fdWriteSet, kPass), 1);
+}
+
+// A server whose clients' replies all wait watches a full write set pass
+// after pass: the one with room is found among the 64, and what a socket is
+// waited for follows the sets it is in from pass to pass.
+TEST(NonBlocking, SelectOnAFullWriteSetFindsTheOneWithRoom) {
+  Loopback net;
+  std::vector<std::pair<SOCKET, SOCKET>> pairs;
+  for (int i = 0; i < FD_SETSIZE; ++i) pairs.push_back(net.Connect());
+  // First in the lists, so that it keeps its place when it changes sets.
+  const int roomy = 0;
+  for (int i = 0; i < FD_SETSIZE; ++i) {
+    ASSERT_EQ(MakeNonBlocking(pairs[i].second), 0);
+    if (i != roomy) {
+      ASSERT_GT(FillUntilFull(pairs[i].second), 0);
+    }
+  }
+  // Every server end but those of `reading` in the write set, and those in
+  // the read set; no client sends, so nothing is ever readable.
+  auto sets = [&](const std::vector<int>& reading, fd_set* read, fd_set* write) {
+    FD_ZERO(read);
+    FD_ZERO(write);
+    for (int i = 0; i < FD_SETSIZE; ++i)
+      FD_SET(pairs[i].second, std::count(reading.begin(), reading.end(), i) ? read : write);
+  };
+  fd_set fdReadSet, fdWriteSet;
+  for (int pass = 0; pass < 3; ++pass) {
+    sets({}, &fdReadSet, &fdWriteSet);
+    ASSERT_EQ(Select(&fdReadSet, &fdWriteSet, kPass), 1) << "pass " << pass;
+    EXPECT_EQ(fdReadSet.fd_count, 0u);
+    EXPECT_EQ(std::vector<SOCKET>(fdWriteSet.fd_array, fdWriteSet.fd_array + fdWriteSet.fd_count),
+              std::vector<SOCKET>{pairs[roomy].second});
+  }
+  // Its reply gone, the roomy one is read again: its room no longer ends
+  // the wait, which lasts its whole time.
+  sets({roomy}, &fdReadSet, &fdWriteSet);
+  timeval shortWait{0, 100000};
+  auto start = steady_clock::now();
+  EXPECT_EQ(Select(&fdReadSet, &fdWriteSet, shortWait), 0);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(100)) << "room woke a wait for reading only";
+  // And in both sets it is answered in both.
+  ASSERT_EQ(send(pairs[roomy].first, "x", 1, 0), 1);
+  ASSERT_TRUE(WaitReadable(pairs[roomy].second));
+  sets({roomy}, &fdReadSet, &fdWriteSet);
+  FD_SET(pairs[roomy].second, &fdWriteSet);
+  EXPECT_EQ(Select(&fdReadSet, &fdWriteSet, kPass), 2);
+  EXPECT_EQ(std::vector<SOCKET>(fdReadSet.fd_array, fdReadSet.fd_array + fdReadSet.fd_count),
+            std::vector<SOCKET>{pairs[roomy].second});
+  EXPECT_EQ(std::vector<SOCKET>(fdWriteSet.fd_array, fdWriteSet.fd_array + fdWriteSet.fd_count),
+            std::vector<SOCKET>{pairs[roomy].second});
 }
 
 // A peer that resets while a reply waits for room: the wait ends, and the
