@@ -10,13 +10,9 @@ using namespace classlib;
 namespace win32 {
 namespace {
 
-// The line breaks in text as the control counts them: "\r\n" only.
-int CountLineBreaks(const char* text, int length) {
-  int breaks = 0;
-  for (int i = 0; i + 1 < length; ++i)
-    if (text[i] == '\r' && text[i + 1] == '\n') ++breaks, ++i;
-  return breaks;
-}
+// The lines text adds as the control counts them: each "\r\n" and each
+// lone "\n" ends a line; a lone "\r" is a character of its line.
+int CountLineBreaks(const char* text, int length) { return (int)std::count(text, text + length, '\n'); }
 
 }  // namespace
 

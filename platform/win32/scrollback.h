@@ -27,8 +27,8 @@ UINT LogTextLimit();
 void RaiseLogLimit(HWND hEdit);
 // Before text replaces the selection of a multi-line edit: drops the oldest
 // whole lines when the result would pass the bound, and moves the selection
-// with the text it selected. A line break is "\r\n", as the control counts
-// them; a lone "\r" or "\n" is a character. Only a last line that alone
+// with the text it selected. Lines are counted as the control counts
+// them: "\r\n" and a lone "\n" end one, a lone "\r" is a character. Only a last line that alone
 // outgrows the bound (text put in without a line break) loses its beginning
 // too, down to bounds.units characters with the new text, as the Linux
 // build's log does.

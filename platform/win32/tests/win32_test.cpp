@@ -170,15 +170,30 @@ class LogScrollback : public ::testing::Test {
   CEdit* m_log = nullptr;
 };
 
-TEST_F(LogScrollback, KeepsALoneCrOrLfAsACharacter) {
-  Put("a\nb\rc\r\nd");
-  EXPECT_EQ(m_log->GetWindowTextLength(), 8);
-  EXPECT_EQ(m_log->GetLineCount(), 3);
-  // Nor does an append count them as line breaks: three lines and two
-  // lone breaks stay within a bound of four lines.
+// The platform's edit keeps every byte it is given: "\r\n" and a lone "\n"
+// end a line, a lone "\r" is a character of its line.
+TEST_F(LogScrollback, CountsLinesAsTheControlDoes) {
+  struct Case {
+    const char* text;
+    int length;
+    int lines;
+  } cases[] = {
+      {"a\nb\rc\r\nd", 8, 3}, {"a\rb", 3, 1}, {"a\nb", 3, 2}, {"\n", 1, 2}, {"a\n\r\nb", 5, 3},
+  };
+  for (const Case& c : cases) {
+    Put(c.text);
+    EXPECT_EQ(m_log->GetWindowTextLength(), c.length) << c.text;
+    EXPECT_EQ(m_log->GetLineCount(), c.lines) << c.text;
+    EXPECT_EQ(Text(), c.text);
+  }
+  // An append counts its lines the same way: a lone "\r" adds none, so
+  // three lines and "x\ry" stay within a bound of three; a lone "\n" adds
+  // one, and the oldest line leaves for it.
   Put("1\r\n2\r\n");
-  Append("x\ny\rz", {3, 0, 1000, 100});
-  EXPECT_EQ(Text(), "1\r\n2\r\nx\ny\rz");
+  Append("x\ry", {3, 0, 1000, 100});
+  EXPECT_EQ(Text(), "1\r\n2\r\nx\ry");
+  Append("\nz", {3, 0, 1000, 100});
+  EXPECT_EQ(Text(), "2\r\nx\ry\nz");
 }
 
 TEST_F(LogScrollback, TrimsOldLinesWholeForTheCountAndTheSize) {
