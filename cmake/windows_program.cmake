@@ -10,12 +10,20 @@
 # copy (iconv) and turns every text into the same CP1250 text the programs
 # hold. The copy is searched for in the script's own folder first, for its
 # header, icon and manifest, then for the class library's afxres.h.
+# The Windows the programs need, declared in the image: Vista (6.0). The
+# toolchain's thread library, linked in statically, calls GetTickCount64,
+# which older versions lack; declared, the system refuses the programs
+# plainly instead of failing on a missing entry point at start.
+set(WINDOWS_VERSION_OPTIONS
+    LINKER:--major-os-version,6 LINKER:--minor-os-version,0
+    LINKER:--major-subsystem-version,6 LINKER:--minor-subsystem-version,0)
+
 function(add_windows_program name)
   cmake_parse_arguments(W "" "RESOURCES" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} WIN32 ${W_SOURCES})
   add_windows_resources(${name} ${W_RESOURCES})
   target_link_libraries(${name} PRIVATE ${W_LIBS} platform_winmain)
-  target_link_options(${name} PRIVATE -static)
+  target_link_options(${name} PRIVATE -static ${WINDOWS_VERSION_OPTIONS})
   use_program_charset(${name})
   install(TARGETS ${name} RUNTIME DESTINATION . COMPONENT ${name})
 endfunction()
