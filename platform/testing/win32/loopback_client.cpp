@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <cwchar>
 #include <thread>
 
 namespace {
@@ -188,15 +189,33 @@ void CloseDescriptor(int fd) {
   if (fd >= 0) closesocket(fd);
 }
 
-// The process's open handles, its sockets, events and threads among them,
-// as the descriptors are on Linux. Counted one by one: handles are small
-// multiples of 4, and wine answers GetProcessHandleCount with 0.
+// The process's open handles of the platform's file kind, its sockets among
+// them: what the descriptors are on Linux. Counted one by one (handles are
+// small multiples of 4; wine answers GetProcessHandleCount with 0) and
+// asked for their kind, since the runtime makes events of its own that
+// stay (the thread library gives a mutex an event the first time two
+// threads meet at it), as the Linux count has no events either.
 int CountOpenDescriptors() {
+  using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  static const QueryObject query =
+      reinterpret_cast<QueryObject>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject"));
+  if (query == NULL) return -1;
+  constexpr int kObjectTypeInformation = 2;
   constexpr UINT_PTR kHighestHandle = 0x10000;
+  struct TypeName {
+    USHORT length;
+    USHORT maximumLength;
+    const wchar_t* buffer;
+  };
   int count = 0;
   for (UINT_PTR h = 4; h <= kHighestHandle; h += 4) {
     DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++count;
+    if (!GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) continue;
+    alignas(8) char info[512];
+    ULONG length = 0;
+    if (query(reinterpret_cast<HANDLE>(h), kObjectTypeInformation, info, sizeof(info), &length) != 0) continue;
+    const TypeName* name = reinterpret_cast<const TypeName*>(info);
+    if (name->length == 8 && std::wcsncmp(name->buffer, L"File", 4) == 0) ++count;
   }
   return count;
 }
