@@ -15,6 +15,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 #include "window_map.h"
 
@@ -188,6 +192,37 @@ void StopWatchingModal(int watch) {
   Support& s = TheSupport();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.watchers.erase(watch);
+}
+
+INT_PTR RunModal(CDialog& dlg, std::function<void()> act, DWORD timeoutMs) {
+  // Cleared when DoModal has returned: a watchdog that fires later finds
+  // nothing to watch.
+  auto running = std::make_shared<bool>(true);
+  RunOnUiThreadLater([&dlg, act = std::move(act), running, timeoutMs] {
+    PumpUntil([&] { return dlg.GetSafeHwnd() != NULL && ::IsWindowVisible(dlg.GetSafeHwnd()); }, 2000);
+    const bool failedBefore = ::testing::Test::HasFailure();
+    act();
+    if (!*running) return;
+    if (!failedBefore && ::testing::Test::HasFailure()) {
+      dlg.EndDialog(-1);
+      return;
+    }
+    // The watchdog's call is queued from a thread of its own after the
+    // time, and runs in whatever loop runs then, a box's included.
+    std::thread([&dlg, running, timeoutMs] {
+      Sleep(timeoutMs);
+      RunOnUiThreadLater([&dlg, running] {
+        if (!*running) return;
+        ADD_FAILURE() << "the dialog did not end";
+        for (int i = 0; i < 10; ++i)
+          if (!DismissMessageBox(FindMessageBox())) break;
+        dlg.EndDialog(-1);
+      });
+    }).detach();
+  });
+  const INT_PTR result = dlg.DoModal();
+  *running = false;
+  return result;
 }
 
 HWND FindMessageBox() {
