@@ -27,14 +27,21 @@ foreach(program IN LISTS programs)
 endforeach()
 
 if(WINDOWS_BUILD)
-  # One zip with both programs at its top, for a download page:
+  # One zip for a download page, unpacking into one folder,
+  # ostrevan-pelluric-VERSION-win32, with both programs, a short README.txt
+  # for Windows users (Slovak and English; UTF-8 with its byte order mark
+  # and CRLF lines, which Notepad reads on every Windows) and the licence:
   #   cmake --build build-windows --target package
   # writes build-windows/ostrevan-pelluric-VERSION-win32.zip.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/windows/README.txt DESTINATION .)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME ostrevan-pelluric)
   set(CPACK_PACKAGE_VERSION ${version})
   set(CPACK_SYSTEM_NAME win32)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
   set(CPACK_STRIP_FILES ON)
   include(CPack)

@@ -31,6 +31,12 @@ function(add_unit_test name)
   if(T_CP1250)
     use_program_charset(${name})
   endif()
+  if(WINDOWS_BUILD)
+    # A console program needing no DLL beyond the system's, run under wine
+    # by the Linux tree, which registers it (tests/CMakeLists.txt).
+    target_link_options(${name} PRIVATE -static)
+    return()
+  endif()
   # The sanitizers' options travel in the program (one environment variable
   # is all a discovered test can be given).
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_options.cpp)

@@ -42,21 +42,9 @@ QWidget* g_log = nullptr;  // the widget behind it, for the user's keys
 
 class Model {
  public:
-  // What the control holds after text went in: every line break "\r\n".
-  static std::string Normalize(const std::string& in) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
-        out += "\r\n";
-        ++i;
-      } else if (in[i] == '\r' || in[i] == '\n') {
-        out += "\r\n";
-      } else {
-        out += in[i];
-      }
-    }
-    return out;
-  }
+  // What the control holds after a program put text in: its bytes as they
+  // came. "\r\n" and a lone "\n" end a line, a lone "\r" is a character.
+  static std::string Normalize(const std::string& in) { return in; }
 
   void SetText(const std::string& text) {
     text_ = Normalize(text);
@@ -79,7 +67,7 @@ class Model {
     const std::string added = Normalize(text);
     const int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
     text_.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), added);
-    anchor_ = caret_ = from + static_cast<int>(added.size());
+    anchor_ = caret_ = Snap(from + static_cast<int>(added.size()));
   }
 
   // The keys the user presses, as the platform's edit takes them.
@@ -88,11 +76,11 @@ class Model {
     switch (key) {
       case Qt::Key_Left:
         if (!shift && from != to) caret_ = from;
-        else if (caret_ > 0) caret_ -= caret_ >= 2 && text_.compare(caret_ - 2, 2, "\r\n") == 0 ? 2 : 1;
+        else if (caret_ > 0) caret_ -= BreakBefore(caret_);
         break;
       case Qt::Key_Right:
         if (!shift && from != to) caret_ = to;
-        else if (caret_ < Length()) caret_ += text_[caret_] == '\r' ? 2 : 1;
+        else if (caret_ < Length()) caret_ += BreakAt(caret_);
         break;
       case Qt::Key_Home:
         caret_ = LineStart(caret_);
@@ -103,8 +91,8 @@ class Model {
       case Qt::Key_Backspace:
       case Qt::Key_Delete:
         if (from == to) {
-          if (key == Qt::Key_Backspace && caret_ > 0) anchor_ = caret_ - (text_[caret_ - 1] == '\n' ? 2 : 1);
-          if (key == Qt::Key_Delete && caret_ < Length()) anchor_ = caret_ + (text_[caret_] == '\r' ? 2 : 1);
+          if (key == Qt::Key_Backspace && caret_ > 0) anchor_ = caret_ - BreakBefore(caret_);
+          if (key == Qt::Key_Delete && caret_ < Length()) anchor_ = caret_ + BreakAt(caret_);
         }
         ReplaceSel("");
         return;
@@ -120,7 +108,7 @@ class Model {
     int count = Lines();
     if (count <= lines + batch) return;
     std::size_t cut = 0;
-    for (int drop = count - lines; drop > 0; --drop) cut = text_.find("\r\n", cut) + 2;
+    for (int drop = count - lines; drop > 0; --drop) cut = text_.find('\n', cut) + 1;
     text_.erase(0, cut);
     anchor_ = std::max(0, anchor_ - static_cast<int>(cut));
     caret_ = std::max(0, caret_ - static_cast<int>(cut));
@@ -129,7 +117,7 @@ class Model {
   int Length() const { return static_cast<int>(text_.size()); }
   int Lines() const {
     int lines = 1;
-    for (std::size_t i = 0; i + 1 < text_.size(); ++i) lines += text_[i] == '\r' && text_[i + 1] == '\n';
+    for (char c : text_) lines += c == '\n';
     return lines;
   }
   int SelStart() const { return std::min(anchor_, caret_); }
@@ -138,13 +126,17 @@ class Model {
 
  private:
   int LineStart(int at) const {
-    const std::size_t found = at == 0 ? std::string::npos : text_.rfind("\r\n", static_cast<std::size_t>(at - 1));
-    return found == std::string::npos ? 0 : static_cast<int>(found) + 2;
+    const std::size_t found = at == 0 ? std::string::npos : text_.rfind('\n', static_cast<std::size_t>(at - 1));
+    return found == std::string::npos ? 0 : static_cast<int>(found) + 1;
   }
   int LineEnd(int at) const {
-    const std::size_t found = text_.find("\r\n", static_cast<std::size_t>(at));
-    return found == std::string::npos ? Length() : static_cast<int>(found);
+    const std::size_t found = text_.find('\n', static_cast<std::size_t>(at));
+    if (found == std::string::npos) return Length();
+    return found > static_cast<std::size_t>(at) && text_[found - 1] == '\r' ? static_cast<int>(found) - 1 : static_cast<int>(found);
   }
+  // The characters one step goes over: a "\r\n" is one step of two.
+  int BreakAt(int at) const { return text_.compare(static_cast<std::size_t>(at), 2, "\r\n") == 0 ? 2 : 1; }
+  int BreakBefore(int at) const { return at >= 2 && text_.compare(static_cast<std::size_t>(at) - 2, 2, "\r\n") == 0 ? 2 : 1; }
 
   // Between "\r" and "\n" is the end of the line.
   int Snap(int units) const {

@@ -44,7 +44,10 @@ INT_PTR RunModal(CDialog& dlg, std::function<void()> act, DWORD timeoutMs = 5000
 
 // The window that is active now, or NULL. A window becomes active shortly
 // after it is shown, as the window system reports it: pump until it is.
+// (The platform's own winuser.h declares it on Windows.)
+#ifndef _WIN32
 HWND GetActiveWindow();
+#endif
 // The topmost message box still open, or NULL.
 HWND FindMessageBox();
 // The box's text (its caption comes from GetWindowText); the count copied,

@@ -67,6 +67,11 @@ TEST_F(ServerEngineTest, EveryChunkComesBackReversedByteForByte) {
 }
 
 // A peer written with another socket library speaks to the server as well.
+#ifdef _WIN32
+TEST(ServerEngineForeignPeer, APeerOfAnotherMakeGetsTheSameAnswers) {
+  GTEST_SKIP() << "the peer is a Linux Python script, which a program under wine cannot start";
+}
+#else
 TEST_F(ServerEngineTest, APeerOfAnotherMakeGetsTheSameAnswers) {
   StartListening();
   std::vector<std::string> messages = {"616263", "78", ""};
@@ -100,6 +105,7 @@ TEST_F(ServerEngineTest, APeerOfAnotherMakeGetsTheSameAnswers) {
   EXPECT_EQ(output, expected + "\n");
   EXPECT_TRUE(WaitForCount(WM_CLIENT_DISCONNECTED, 1));
 }
+#endif
 
 TEST_F(ServerEngineTest, AClientThatConnectsAndClosesIsReportedTwiceWithOneSocket) {
   StartListening();

@@ -27,7 +27,15 @@ void PrintTo(const ResolveCase& c, std::ostream* os) {
   *os << (c.host ? c.host : "(null)") << ":" << (c.port ? c.port : "(null)");
 }
 
-class ResolveEndpointCase : public ::testing::TestWithParam<ResolveCase> {};
+class ResolveEndpointCase : public ::testing::TestWithParam<ResolveCase> {
+ protected:
+  // The name services answer only once Winsock has started, as the engines
+  // start it before they resolve.
+  static void SetUpTestSuite() {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
+  }
+};
 
 TEST_P(ResolveEndpointCase, GivesTheAddressOrFails) {
   const ResolveCase& c = GetParam();

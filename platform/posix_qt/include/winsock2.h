@@ -185,7 +185,7 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen);
 // (the next send says how). On return each of the two sets holds exactly its
 // ready handles in their order (none after a time-out). The exception set is
 // accepted and emptied; either of the other two may be null when another
-// set is given (WSAEINVAL when none is). timeout is not changed; a longer
+// set is given (WSAEINVAL when none is, or when every set given is empty). timeout is not changed; a longer
 // one than about three years is waited as that. The count of ready handles
 // in both sets, 0 on time-out, SOCKET_ERROR on failure (then both sets are
 // emptied); a handle in either that is not open is a failure (WSAENOTSOCK).

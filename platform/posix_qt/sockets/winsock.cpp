@@ -230,8 +230,10 @@ bool TakeAll(const fd_set* set, UINT count, socket_table::Use* uses, int* fds, s
 }  // namespace
 
 int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout) {
-  // As on the platform, at least one set must be given.
-  if (readfds == nullptr && writefds == nullptr && exceptfds == nullptr) return Fail(WSAEINVAL);
+  // As on the platform, at least one set must be given and hold a handle:
+  // with nothing to wait for, select fails at once instead of sleeping.
+  auto holds = [](const fd_set* set) { return set != nullptr && set->fd_count > 0; };
+  if (!holds(readfds) && !holds(writefds) && !holds(exceptfds)) return Fail(WSAEINVAL);
   // Exceptions are not waited for; the set is accepted and emptied.
   if (exceptfds != nullptr) exceptfds->fd_count = 0;
   const UINT count = readfds != nullptr ? readfds->fd_count : 0;

@@ -172,15 +172,18 @@ QWidget* OwnerWidget(CWnd* parent, const CWnd* self) {
   return QApplication::activeModalWidget();
 }
 
-// Modal dialogs and DS_CENTER ones come up centred over their owner (or the
-// screen); others stand where the template puts them.
-void PlaceDialog(DialogState* dialog, const ResDialog& tmpl, QWidget* owner, bool modal) {
+// DS_CENTER dialogs come up centred over their owner (or the screen); every
+// other one, modal or not, stands where the template puts it: its x and y
+// from the owner's client area, or from the screen's corner without one.
+// So do the platform's (under Wine, a main dialog of 0, 0 opens in the
+// screen's corner and the About box at its owner's).
+void PlaceDialog(DialogState* dialog, const ResDialog& tmpl, QWidget* owner, bool) {
   DialogWidget* widget = dialog->widget;
   widget->winId();
   if (owner && owner->windowHandle()) widget->windowHandle()->setTransientParent(owner->windowHandle());
   QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
   const QRect area = owner ? owner->frameGeometry() : (screen ? screen->availableGeometry() : QRect());
-  if (modal || (tmpl.style & DS_CENTER) || area.isNull()) {
+  if ((tmpl.style & DS_CENTER) || area.isNull()) {
     QRect frame = widget->rect();
     frame.moveCenter(area.center());
     widget->move(std::max(frame.left(), 0), std::max(frame.top(), 0));

@@ -50,8 +50,11 @@ int OnScreen(std::int64_t pixels) {
   return static_cast<int>(std::clamp(pixels, -kFar, kFar));
 }
 
-// The platform's edit takes "\r\n" as its line break; a lone "\r" or "\n"
-// that is put in becomes one too.
+// Text from the toolkit (typed, pasted) has "\n" for its line breaks: each
+// lone "\r" or "\n" in it becomes the platform's "\r\n". Text a program puts
+// in keeps its bytes, as the platform's edit keeps them: a lone "\n" ends a
+// line there and a lone "\r" is a character of its line (under Wine,
+// "a\nb\rc\r\nd" has length 8 and 3 lines).
 std::string Normalized(std::string_view in) {
   std::string out;
   out.reserve(in.size() + 2);
@@ -68,15 +71,6 @@ std::string Normalized(std::string_view in) {
     i = brk + (in[brk] == '\r' && brk + 1 < in.size() && in[brk + 1] == '\n' ? 2 : 1);
   }
   return out;
-}
-
-// Whether in has no line break but "\r\n" (a log's lines), so that it goes
-// in as it is.
-bool IsNormal(std::string_view in) {
-  for (std::size_t brk = in.find_first_of("\r\n"); brk != std::string_view::npos;
-       brk = in.find_first_of("\r\n", brk + 2))
-    if (in[brk] != '\r' || brk + 1 == in.size() || in[brk + 1] != '\n') return false;
-  return true;
 }
 
 std::string StoredText(const QString& text) { return Normalized(ToCp1250(Cp1250Representable(text))); }
@@ -160,6 +154,9 @@ void MultiLineEdit::MeasureFont() {
   for (int b = 1; b < 256; ++b) {
     const QChar c = Bytes().chars[static_cast<std::size_t>(b)];
     advances[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(std::lround(metrics.horizontalAdvance(c) * kSubpixels));
+    // A lone "\r" in a line takes no room, and is drawn as nothing, as Wine's
+    // edit draws it.
+    if (b == '\r' || b == '\n') advances[static_cast<std::size_t>(b)] = 0;
     if (c.isPrint() && b >= 0x20) {
       sample += c;
       sum += advances[static_cast<std::size_t>(b)];
@@ -218,7 +215,8 @@ void MultiLineEdit::Change(int from, int to, std::string_view text, bool byUser,
   std::string removed;
   if (byUser || told) removed = m_store.Text(from, to);
   m_store.Replace(from, to, text);
-  m_anchor = m_caret = from + static_cast<int>(text.size());
+  // (Text that ends in "\r" before a "\n" makes a line break of the two.)
+  m_anchor = m_caret = m_store.Snap(from + static_cast<int>(text.size()));
   // Fewer lines: the view's first line stays one of them until the frame
   // moves the view.
   m_topLine = std::min(m_topLine, LineCount() - 1);
@@ -293,7 +291,7 @@ void MultiLineEdit::SetText(const QString& text) { SetText(ToCp1250(Cp1250Repres
 
 void MultiLineEdit::SetText(std::string_view cp1250) {
   m_undo = Undo{};
-  Change(0, Length(), Normalized(cp1250), false);
+  Change(0, Length(), cp1250, false);
   m_undo = Undo{};
   m_anchor = m_caret = 0;
   m_topLine = 0;
@@ -328,10 +326,7 @@ void MultiLineEdit::ReplaceSel(const QString& text) { ReplaceSel(ToCp1250(Cp1250
 
 void MultiLineEdit::ReplaceSel(std::string_view cp1250) {
   const int from = std::min(m_anchor, m_caret), to = std::max(m_anchor, m_caret);
-  if (IsNormal(cp1250))
-    Change(from, to, cp1250, false);
-  else
-    Change(from, to, Normalized(cp1250), false);
+  Change(from, to, cp1250, false);
   m_caretOwed = true;
   ScheduleFrame();
 }
@@ -523,8 +518,8 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
         if (selected)
           painter.fillRect(QRect(OnScreen(screenX), y, OnScreen((next - x + kSubpixels - 1) / kSubpixels), height),
                            highlight);
-        if (c == '\t' || selected != runSelected || !m_runsExact) flush();
-        if (c != '\t') {
+        if (c == '\t' || c == '\r' || selected != runSelected || !m_runsExact) flush();
+        if (c != '\t' && c != '\r') {
           if (run.isEmpty()) {
             runX = x;
             runSelected = selected;
@@ -556,21 +551,26 @@ void MultiLineEdit::paintEvent(QPaintEvent* e) {
 // Keys.
 
 int MultiLineEdit::WordStart(int units) const {
-  // Back over spaces, then over the word.
+  // Back over spaces, then over the word; from a line's start to the end of
+  // the line before.
+  const int line = m_store.LineFromUnits(units);
+  const int start = m_store.LineStart(line);
   int at = units;
-  while (at > 0 && !IsWordByte(m_store.At(at - 1)) && m_store.At(at - 1) != '\n') --at;
-  if (at > 0 && m_store.At(at - 1) == '\n' && at == units) return m_store.Snap(at - 1);
-  while (at > 0 && IsWordByte(m_store.At(at - 1))) --at;
+  while (at > start && !IsWordByte(m_store.At(at - 1))) --at;
+  if (at == start && at == units && line > 0) return m_store.LineStart(line - 1) + m_store.LineLength(line - 1);
+  while (at > start && IsWordByte(m_store.At(at - 1))) --at;
   return at;
 }
 
 int MultiLineEdit::WordEnd(int units) const {
-  // Over the word, then over the spaces after it, to the next word.
-  const int length = Length();
+  // Over the word, then over the spaces after it, to the next word; from a
+  // line's end to the start of the next.
+  const int line = m_store.LineFromUnits(units);
+  const int end = m_store.LineStart(line) + m_store.LineLength(line);
   int at = units;
-  if (at < length && m_store.At(at) == '\r') return at + 2;
-  while (at < length && IsWordByte(m_store.At(at))) ++at;
-  while (at < length && !IsWordByte(m_store.At(at)) && m_store.At(at) != '\r') ++at;
+  if (at == end && line + 1 < LineCount()) return m_store.LineStart(line + 1);
+  while (at < end && IsWordByte(m_store.At(at))) ++at;
+  while (at < end && !IsWordByte(m_store.At(at))) ++at;
   return at;
 }
 
@@ -661,6 +661,8 @@ void MultiLineEdit::keyPressEvent(QKeyEvent* e) {
   const int line = m_store.LineFromUnits(m_caret);
   const int lineStart = m_store.LineStart(line);
   const int lineEnd = lineStart + m_store.LineLength(line);
+  // The break a step back from a line's start goes over.
+  auto BreakBefore = [&](int l) { return l > 0 ? m_store.BreakLength(l - 1) : 1; };
   const int selFrom = std::min(m_anchor, m_caret);
   const int selTo = std::max(m_anchor, m_caret);
   auto vertical = [&](int lines) {
@@ -674,12 +676,12 @@ void MultiLineEdit::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Left:
       if (!shift && selFrom != selTo) MoveCaret(selFrom, false);
       else if (ctrl) MoveCaret(WordStart(m_caret), shift);
-      else MoveCaret(m_caret == lineStart ? std::max(0, m_caret - 2) : m_caret - 1, shift);
+      else MoveCaret(m_caret == lineStart ? std::max(0, m_caret - BreakBefore(line)) : m_caret - 1, shift);
       return;
     case Qt::Key_Right:
       if (!shift && selFrom != selTo) MoveCaret(selTo, false);
       else if (ctrl) MoveCaret(WordEnd(m_caret), shift);
-      else MoveCaret(m_caret == lineEnd ? std::min(Length(), m_caret + 2) : m_caret + 1, shift);
+      else MoveCaret(m_caret == lineEnd ? std::min(Length(), m_caret + std::max(1, m_store.BreakLength(line))) : m_caret + 1, shift);
       return;
     case Qt::Key_Up:
       vertical(-1);
@@ -704,12 +706,12 @@ void MultiLineEdit::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Backspace:
       if (m_readOnly) return;
       if (selFrom != selTo) DeleteSelection();
-      else if (m_caret > 0) UserReplace(ctrl ? WordStart(m_caret) : m_caret == lineStart ? m_caret - 2 : m_caret - 1, m_caret, QString());
+      else if (m_caret > 0) UserReplace(ctrl ? WordStart(m_caret) : m_caret == lineStart ? m_caret - BreakBefore(line) : m_caret - 1, m_caret, QString());
       return;
     case Qt::Key_Delete:
       if (m_readOnly) return;
       if (selFrom != selTo) DeleteSelection();
-      else if (m_caret < Length()) UserReplace(m_caret, ctrl ? WordEnd(m_caret) : m_caret == lineEnd ? m_caret + 2 : m_caret + 1, QString());
+      else if (m_caret < Length()) UserReplace(m_caret, ctrl ? WordEnd(m_caret) : m_caret == lineEnd ? m_caret + std::max(1, m_store.BreakLength(line)) : m_caret + 1, QString());
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:

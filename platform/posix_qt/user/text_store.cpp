@@ -17,9 +17,15 @@ int TextStore::LineStart(int line) const {
   return static_cast<int>(m_starts[static_cast<std::size_t>(line)] - m_dropped);
 }
 
+int TextStore::BreakLength(int line) const {
+  if (line + 1 >= LineCount()) return 0;
+  const int next = LineStart(line + 1);
+  return next - 2 >= LineStart(line) && At(next - 2) == '\r' ? 2 : 1;
+}
+
 int TextStore::LineLength(int line) const {
   const int start = LineStart(line);
-  const int next = line + 1 < LineCount() ? LineStart(line + 1) - 2 : Length();
+  const int next = line + 1 < LineCount() ? LineStart(line + 1) - BreakLength(line) : Length();
   return next - start;
 }
 
@@ -90,9 +96,9 @@ void TextStore::Replace(int from, int to, std::string_view text) {
   const bool atEnd = first + 1 == LineCount();
   std::vector<std::int64_t> added;
   int breaks = 0;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '\r' || text[i + 1] != '\n') continue;
-    const std::int64_t start = m_dropped + from + static_cast<std::int64_t>(i) + 2;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    const std::int64_t start = m_dropped + from + static_cast<std::int64_t>(i) + 1;
     if (atEnd)
       m_starts.push_back(start);
     else
@@ -221,9 +227,9 @@ void TextStore::CheckInvariants() const {
   PLATFORM_CHECK_PRECONDITION(m_starts.size() == m_widths.size(), "TextStore: a width for every line");
   for (std::size_t i = 1; i < m_starts.size(); ++i) {
     const std::int64_t start = m_starts[i] - m_dropped;
-    PLATFORM_CHECK_PRECONDITION(start >= 2 && start <= Length() && m_starts[i] > m_starts[i - 1],
+    PLATFORM_CHECK_PRECONDITION(start >= 1 && start <= Length() && m_starts[i] > m_starts[i - 1],
                                 "TextStore: the line starts rise inside the text");
-    PLATFORM_CHECK_PRECONDITION(At(static_cast<int>(start) - 2) == '\r' && At(static_cast<int>(start) - 1) == '\n',
+    PLATFORM_CHECK_PRECONDITION(At(static_cast<int>(start) - 1) == '\n',
                                 "TextStore: every line but the first follows a line break");
   }
 #endif

@@ -1,6 +1,7 @@
-// The text of a multi-line edit as the platform keeps it: 8-bit bytes with
-// every line break stored as the two characters "\r\n", so that a position
-// is a plain index into the text, plus the start of every line.
+// The text of a multi-line edit as the platform keeps it: 8-bit bytes as
+// they were put in, so that a position is a plain index into the text, plus
+// the start of every line. A line ends at "\r\n" or at a lone "\n", as the
+// platform's edit ends it; a lone "\r" is a character of its line.
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@
 
 namespace platform {
 
-// A position ("unit") counts a line break as two characters. The store
+// A position ("unit") counts "\r\n" as two characters. The store
 // costs the text itself and 16 bytes a line; an append costs a copy of the
 // text and a position O(log n), at any length. The oldest lines leave in
 // O(the text that leaves). Each line's width is kept too, measured from a
@@ -32,6 +33,9 @@ class TextStore {
   int LineStart(int line) const;
   // Without its line break.
   int LineLength(int line) const;
+  // The characters of the break that ends the line: 2 ("\r\n"), 1 (a lone
+  // "\n"), or 0 for the last line.
+  int BreakLength(int line) const;
   // The line that holds units (the last line for Length()).
   int LineFromUnits(int units) const;
   // The first line that starts at or after units; LineCount() if none does.
@@ -45,8 +49,7 @@ class TextStore {
   // Copies [from, from + count) to out.
   void CopyTo(int from, int count, char* out) const;
 
-  // Puts text, whose every line break is "\r\n" already, in place of
-  // [from, to). REQUIRES: 0 <= from <= to <= Length(), both snapped.
+  // Puts text in place of [from, to). REQUIRES: 0 <= from <= to <= Length(), both snapped.
   void Replace(int from, int to, std::string_view text);
   void Append(std::string_view text) { Replace(Length(), Length(), text); }
   // The oldest lines up to, not including, first leave; the units they held.
@@ -69,7 +72,7 @@ class TextStore {
   }
 
   // The store's invariants, checked in debug and sanitizer builds: the
-  // first line starts at 0, the starts rise, each follows a "\r\n".
+  // first line starts at 0, the starts rise, each follows a "\n".
   void CheckInvariants() const;
 
  private:

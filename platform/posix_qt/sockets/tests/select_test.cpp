@@ -182,15 +182,34 @@ TEST(Sockets, SelectReportsAListenerWithAPendingConnection) {
   EXPECT_EQ(Entries(fdReadSet), std::vector<SOCKET>{net.listener()});
 }
 
-TEST(Sockets, SelectOnAnEmptySetWaitsOutTheTimeButNeverForever) {
-  fd_set empty;
+// With nothing to wait for, the platform's select fails at once, however
+// long the time-out, rather than sleeping it out.
+TEST(Sockets, SelectWithEverySetEmptyFailsAtOnce) {
+  fd_set empty, emptyToo;
   FD_ZERO(&empty);
-  const timeval tv{0, 50000};
-  auto start = steady_clock::now();
-  EXPECT_EQ(select(0, &empty, nullptr, nullptr, &tv), 0);
-  EXPECT_GE(steady_clock::now() - start, milliseconds(50));
-  EXPECT_EQ(select(0, &empty, nullptr, nullptr, nullptr), SOCKET_ERROR);
-  EXPECT_EQ(select(0, static_cast<fd_set*>(nullptr), nullptr, nullptr, nullptr), SOCKET_ERROR);
+  FD_ZERO(&emptyToo);
+  fd_set* none = nullptr;
+  const timeval tv{5, 0};
+  const struct {
+    const char* name;
+    fd_set* read;
+    fd_set* write;
+    fd_set* except;
+    const timeval* timeout;
+  } cases[] = {
+      {"an empty read set, waiting 5 s", &empty, none, none, &tv},
+      {"an empty read set, waiting for ever", &empty, none, none, nullptr},
+      {"three empty sets", &empty, &emptyToo, &empty, &tv},
+      {"an empty write set", none, &emptyToo, none, &tv},
+      {"no set at all", none, none, none, nullptr},
+  };
+  for (const auto& c : cases) {
+    WSASetLastError(0);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(select(0, c.read, c.write, c.except, c.timeout), SOCKET_ERROR) << c.name;
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL) << c.name;
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1000)) << c.name;
+  }
 }
 
 // How the peer of a watched connection goes away, and what recv may then say.

@@ -232,6 +232,31 @@ TEST(DialogLayout, AMessageBoxStandsInTheMiddleOfTheScreenNotOverItsOwner) {
   EXPECT_NE(box.center(), owner.center());
 }
 
+// A dialog without DS_CENTER stands where its template puts it, modal or
+// not, as under Wine: a main dialog of 0, 0 in the screen's corner, one it
+// owns at the corner of its client area.
+TEST(DialogLayout, AModalDialogStandsWhereItsTemplatePutsIt) {
+  CKeysDlg dlg;
+  QPoint mainAt, screenCorner, ownedAt, ownerClient;
+  RunModal(dlg, [&] {
+    QWidget* window = platform::DialogOf(dlg.GetSafeHwnd())->widget;
+    // The window's outer corner: the frame stands there, as the platform's
+    // window rectangle does.
+    mainAt = window->frameGeometry().topLeft();
+    screenCorner = window->screen()->availableGeometry().topLeft();
+    window->move(120, 90);
+    ownerClient = window->geometry().topLeft();
+    CDialog owned(IDD_DEFAULT, &dlg);
+    RunModal(owned, [&] {
+      ownedAt = platform::DialogOf(owned.GetSafeHwnd())->widget->frameGeometry().topLeft();
+      owned.EndDialog(IDOK);
+    });
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(mainAt, screenCorner);
+  EXPECT_EQ(ownedAt, ownerClient);
+}
+
 TEST(DialogLayout, TemplateStylesAndCaptionAreHonoured) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {

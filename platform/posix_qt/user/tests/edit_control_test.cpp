@@ -106,30 +106,57 @@ TEST(EditControl, ALineBreakCountsAsTwoCharactersEverywhere) {
   });
 }
 
-// Text put in with a lone "\r" or "\n" gets the platform's break there;
-// text whose breaks are all "\r\n" goes in as it is.
-TEST(EditControl, PutInTextGetsWholeLineBreaks) {
+// Text a program puts in keeps its bytes, with the length and line count
+// Wine's edit gives: "\r\n" and a lone "\n" end a line, a lone "\r" is a
+// character of its line.
+TEST(EditControl, PutInTextKeepsLoneBreaksAsThePlatformDoes) {
   struct Case {
     const char* in;
-    const char* stored;
+    int length;
+    int lines;
   };
-  const Case cases[] = {{"", ""},
-                        {"a\r\nb\r\n", "a\r\nb\r\n"},
-                        {"a\nb", "a\r\nb"},
-                        {"\n", "\r\n"},
-                        {"a\rb", "a\r\nb"},
-                        {"a\r", "a\r\n"},
-                        {"a\r\r\nb", "a\r\n\r\nb"},
-                        {"a\n\r\n", "a\r\n\r\n"}};
+  const Case cases[] = {{"", 0, 1},          {"a\nb\rc\r\nd", 8, 3}, {"a\r\nb\r\n", 6, 3},
+                        {"a\rb", 3, 1},      {"a\nb", 3, 2},          {"a\n\nb", 4, 3},
+                        {"\n", 1, 2},        {"a\r\nb\n", 5, 3},     {"a\n\r\nb", 5, 3},
+                        {"a\r", 2, 1}};
   CKeysDlg dlg;
   RunModal(dlg, [&] {
     CEdit* log = Edit(dlg, IDC_LOG);
     for (const Case& c : cases) {
+      log->SetWindowText(c.in);
+      EXPECT_EQ(TextOf(log), c.in) << c.in;
+      EXPECT_EQ(log->GetWindowTextLength(), c.length) << c.in;
+      EXPECT_EQ(log->GetLineCount(), c.lines) << c.in;
       log->SetWindowText("x");
       log->SetSel(1, 1);
       log->ReplaceSel(c.in);
-      EXPECT_EQ(TextOf(log), std::string("x") + c.stored) << c.in;
+      EXPECT_EQ(TextOf(log), std::string("x") + c.in) << c.in;
+      EXPECT_EQ(log->GetLineCount(), c.lines) << c.in;
     }
+    // A "\n" put in after a lone "\r" makes a line break of the two; the
+    // caret ends after it, not inside it.
+    log->SetWindowText("a\r");
+    log->SetSel(2, 2);
+    log->ReplaceSel("\nb");
+    EXPECT_EQ(log->GetLineCount(), 2);
+    int start = 0, end = 0;
+    log->GetSel(start, end);
+    EXPECT_EQ(start, 4);
+    // The keys step over a lone "\n" as one character, over "\r\n" as one
+    // break of two.
+    log->SetFocus();
+    log->SetWindowText("a\nb\r\nc");
+    log->SetSel(1, 1);
+    PressKey(VK_RIGHT);
+    log->GetSel(start, end);
+    EXPECT_EQ(start, 2);
+    log->SetSel(3, 3);
+    PressKey(VK_RIGHT);
+    log->GetSel(start, end);
+    EXPECT_EQ(start, 5);
+    PressKey(VK_LEFT);
+    log->GetSel(start, end);
+    EXPECT_EQ(start, 3);
     dlg.EndDialog(IDOK);
   });
 }
