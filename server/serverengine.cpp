@@ -28,6 +28,16 @@ const DWORD ReplyPatience = 60 * 1000;  // ms
 // ready would otherwise make every pass fail again at once.
 const std::chrono::milliseconds AcceptFailurePause(300);
 
+// Whether an accept failed for what the peer did: its connection was reset
+// or given up while it waited to be accepted, and it has gone with it. Any
+// remote peer can bring that about, so it is neither told nor waited for;
+// the next connection is accepted as ever. Wine takes such a connection and
+// then finds no peer to name in the address record: "not connected". Every
+// other failure is this machine's.
+bool FailedForThePeer(int error) {
+  return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
+}
+
 }  // namespace
 
 CServerEngine::CServerEngine(CWnd* owner)
@@ -163,6 +173,7 @@ void CServerEngine::AcceptReadyClient() {
   sockaddr_in sa;
   SOCKET s = AcceptClient(sa);
   if (s == 0) {
+    if (FailedForThePeer(WSAGetLastError())) return;
     // One box for a run of failures: a box after every failure would come
     // back as soon as it is answered and keep the user from Stop.
     if (!m_bAcceptFailing) {

@@ -82,7 +82,8 @@ class CServerEngine {
 
   // Tells the user that the endpoint as typed could not be listened on.
   void ReportFailedOpen(const char* cIpAddress, const char* cPort);
-  // Accepts the client the listener has ready, or handles the failure.
+  // Accepts the client the listener has ready, or handles the failure: a
+  // connection its peer reset is passed over.
   void AcceptReadyClient();
   // Reads one ready client and answers it, or drops it.
   void ServeClient(SOCKET s);

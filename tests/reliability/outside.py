@@ -12,6 +12,7 @@ asserted.
 
 import os
 import random
+import select
 import signal
 import socket
 import struct
@@ -347,6 +348,74 @@ def case_server_resets(programs):
         check(left == baseline + 4, f"descriptors {left}, expected {baseline + 4}")
         with connect(server.port) as sock:
             check(exchange(sock, b"po") == b"op", "no answer after the resets")
+
+
+def case_server_connect_reset(programs):
+    """200 peers connect and reset before they are accepted: no box, nobody held up."""
+    with programs.session() as session:
+        server = Server(programs, session)
+        steady = [PingPong(server.port, f"stale {i}") for i in range(2)]
+        for client in steady:
+            client.start()
+        boxes = []
+        watching = threading.Event()
+
+        def watch_for_boxes():
+            while not watching.is_set():
+                boxes.extend(server.program.window_ids("CHYBA"))
+                time.sleep(0.2)
+
+        watcher = threading.Thread(target=watch_for_boxes, daemon=True)
+        watcher.start()
+        started = time.monotonic()
+        # Ten at a time, opened without waiting and reset at once: the
+        # server accepts one a pass, so most are reset while they still wait
+        # in the listen queue.
+        unanswered = 0
+        for _ in range(20):
+            burst = [socket.socket() for _ in range(10)]
+            for sock in burst:
+                sock.setblocking(False)
+                sock.connect_ex(("127.0.0.1", server.port))
+            for sock in burst:
+                # Open, or the listen queue is full and nobody takes it.
+                _, writable, _ = select.select([], [sock], [], 2.0)
+                unanswered += not writable or sock.getsockopt(socket.SOL_SOCKET,
+                                                              socket.SO_ERROR) != 0
+                reset(sock)
+            if unanswered:
+                break  # a queue that stays full takes 2 s a connection: one burst tells
+            time.sleep(0.05)
+        took = time.monotonic() - started
+        time.sleep(1.0)
+        watching.set()
+        watcher.join(SLACK)
+        boxes.extend(server.program.window_ids("CHYBA"))
+        longest = max(c.waited() for c in steady)
+        for client in steady:
+            client.finish()
+        # The listener still takes new clients at once, however many resets went before.
+        fresh = []
+        served = 0
+        try:
+            for i in range(5):
+                fresh.append(connect(server.port))
+                served += exchange(fresh[-1], b"novy") == b"yvon"
+        except OSError:
+            pass
+        print(f"200 connect-and-reset in {took:.1f} s; steady clients: "
+              f"{[c.rounds for c in steady]} rounds, longest wait {longest * 1000:.0f} ms; "
+              f"{len(set(boxes))} boxes; {unanswered} connections not taken")
+        check(not boxes, "a box came up for a peer's reset")
+        check(unanswered == 0, f"{unanswered} of 200 connections were never taken")
+        for client in steady:
+            check(not client.ended and client.wrong == 0,
+                  f"{client.name}: {client.rounds} rounds, {client.wrong} wrong, "
+                  f"ended {client.ended}")
+        check(longest < STALL, f"a steady client waited {longest:.2f} s for a reply")
+        check(served == 5, f"{served} of 5 new clients served after the resets")
+        for sock in fresh:
+            sock.close()
 
 
 def case_server_half_closed(programs):
@@ -891,6 +960,7 @@ def case_client_odd_replies(programs):
 CASES = {
     "server_cycles": case_server_cycles,
     "server_resets": case_server_resets,
+    "server_connect_reset": case_server_connect_reset,
     "server_half_closed": case_server_half_closed,
     "server_flooder": case_server_flooder,
     "server_non_readers": case_server_non_readers,

@@ -25,7 +25,8 @@ int Bind(int fd, const void* address, int length);
 int Listen(int fd, int backlog);
 // A new descriptor as OpenSocket gives, or -1. address (16 bytes) may be null.
 // When no descriptor is left (EMFILE, ENFILE) the pending connection is
-// accepted and closed at once (see descriptor_reserve.h).
+// accepted and closed at once (see descriptor_reserve.h). A connection its
+// peer reset before it was accepted fails with ECONNRESET and is gone.
 int Accept(int fd, void* address, int* length);
 // Blocks until the attempt has ended, a signal notwithstanding; on a
 // non-blocking descriptor fails at once with EAGAIN while the attempt goes on.
