@@ -27,6 +27,10 @@ const DWORD ReplyPatience = 60 * 1000;  // ms
 // the watch this long, as a failed select pauses: a listener that stays
 // ready would otherwise make every pass fail again at once.
 const std::chrono::milliseconds AcceptFailurePause(300);
+// A failed accept of this machine's (out of descriptors or buffers) is told
+// once while the shortage lasts: the few accepts that succeed when some
+// descriptors come free do not end it, only this long without a failure.
+const DWORD AcceptShortageForgottenAfter = 60 * 1000;  // ms
 
 // Whether an accept failed for what the peer did: its connection was reset
 // or given up while it waited to be accepted, and it has gone with it. Any
@@ -45,7 +49,8 @@ CServerEngine::CServerEngine(CWnd* owner)
       m_listenSocket(0),
       m_hThread(0),
       m_hStopEvent(NULL),
-      m_dwReplyPatience(ReplyPatience) {
+      m_dwReplyPatience(ReplyPatience),
+      m_dwAcceptShortageForgottenAfter(AcceptShortageForgottenAfter) {
   memset(&m_watchSet, 0, sizeof(m_watchSet));
   memset(&m_readySet, 0, sizeof(m_readySet));
   memset(&m_writeSet, 0, sizeof(m_writeSet));
@@ -76,7 +81,7 @@ void CServerEngine::Run() {
   // Notifications and boxes go to the handle: once that window has gone
   // they return at once, whatever object lives at the owner's address then.
   m_hOwner = m_pOwner->GetSafeHwnd();
-  m_bAcceptFailing = FALSE;
+  m_bAcceptShortageTold = FALSE;
   m_acceptPausedUntil = Clock::time_point();
   ForgetPendingReplies();
 
@@ -174,16 +179,20 @@ void CServerEngine::AcceptReadyClient() {
   SOCKET s = AcceptClient(sa);
   if (s == 0) {
     if (FailedForThePeer(WSAGetLastError())) return;
-    // One box for a run of failures: a box after every failure would come
-    // back as soon as it is answered and keep the user from Stop.
-    if (!m_bAcceptFailing) {
-      m_bAcceptFailing = TRUE;
+    // One box while the shortage lasts: a box after every failure would
+    // come back as soon as it is answered and keep the user from Stop. The
+    // time the box stood open is no time without failures.
+    Clock::time_point now = Clock::now();
+    if (!m_bAcceptShortageTold ||
+        now - m_lastAcceptShortage > std::chrono::milliseconds(m_dwAcceptShortageForgottenAfter)) {
+      m_bAcceptShortageTold = TRUE;
       ::MessageBox(m_hOwner, "Socket accept error !!!", "CHYBA", MB_OK);
+      now = Clock::now();
     }
-    m_acceptPausedUntil = Clock::now() + AcceptFailurePause;
+    m_lastAcceptShortage = now;
+    m_acceptPausedUntil = now + AcceptFailurePause;
     return;
   }
-  m_bAcceptFailing = FALSE;
   if (m_watchSet.fd_count >= FD_SETSIZE) {
     // No room to watch it: a connection that is never served must not
     // stay open. It never became a client, so the log hears nothing.

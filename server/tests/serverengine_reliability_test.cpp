@@ -164,10 +164,13 @@ TEST_F(ServerEngineAtItsLimits, StopEndsARunThatCannotAccept) {
 
 // Accepts that fail with descriptors to spare (each failure takes the
 // pending connection and closes it): a client that keeps coming back would
-// otherwise bring the box back at once after every answer. One box for the
-// run of failures, the connected client served all the while; an accept
-// that succeeds ends the run, so the next failure is told again.
-TEST_F(ServerEngineAtItsLimits, FailingAcceptsAreToldOnceARun) {
+// otherwise bring the box back at once after every answer. One box while
+// the shortage lasts, the connected client served all the while; the few
+// accepts that succeed when some descriptors come free do not end it, only
+// a while without a failure does, and the next failure is told again.
+TEST_F(ServerEngineAtItsLimits, AShortageIsToldOnceWhileItLasts) {
+  const DWORD forgottenAfter = 1500;
+  m_pEngine->m_dwAcceptShortageForgottenAfter = forgottenAfter;
   StartListening();
   CLoopbackClient served;
   ASSERT_NE(Connect(served), 0u);
@@ -178,11 +181,21 @@ TEST_F(ServerEngineAtItsLimits, FailingAcceptsAreToldOnceARun) {
   EXPECT_EQ(m_boxes.Take().text, "Socket accept error !!!");
   EXPECT_EQ(m_boxes.Count(), 1u);
 
+  // A descriptor comes free for a moment: one client gets in, the next
+  // meets the shortage again.
   socket_testing::FailNextAccepts(0, 0);
   CLoopbackClient fresh;
   ASSERT_NE(Connect(fresh), 0u);
   EXPECT_EQ(Exchange(fresh, "znova"), "avonz");
+  socket_testing::FailNextAccepts(1, WSAEMFILE);
+  CLoopbackClient again;
+  ASSERT_TRUE(again.Connect(m_port));
+  EXPECT_TRUE(again.WaitForEnd(Patience));
+  EXPECT_EQ(Exchange(served, "stale"), "elats");
+  EXPECT_EQ(m_boxes.Count(), 1u) << "the same shortage told twice";
 
+  // Long enough without a failure, the shortage is over: the next is told.
+  EXPECT_EQ(KeepExchanging(served, forgottenAfter + 500), 0);
   socket_testing::FailNextAccepts(1, WSAEMFILE);
   CLoopbackClient failed;
   ASSERT_TRUE(failed.Connect(m_port));
