@@ -31,6 +31,8 @@ const std::chrono::milliseconds AcceptFailurePause(300);
 // once while the shortage lasts: the few accepts that succeed when some
 // descriptors come free do not end it, only this long without a failure.
 const DWORD AcceptShortageForgottenAfter = 60 * 1000;  // ms
+// The system's buffer for the replies to one client, in bytes.
+const int ClientSendBuffer = 8 * 1024;
 
 // Whether an accept failed for what the peer did: its connection was reset
 // or given up while it waited to be accepted, and it has gone with it. Any
@@ -207,6 +209,17 @@ void CServerEngine::AcceptReadyClient() {
     closesocket(s);
     return;
   }
+  // What the system keeps of one client's replies is bounded, so that a
+  // client that stops reading has its replies wait after a few chunks,
+  // whatever a chunk costs the worker to log, and is then read no more.
+  // Left to itself the system grows it to megabytes: a peer that never
+  // reads was read and answered for as long as the log took to take in
+  // thousands of chunks, everyone else waiting their turn behind it. The
+  // replies are 1 KiB at most, one a pass: several fit, so a client that
+  // reads does not wait for it. Should the system refuse the bound, the
+  // client is served all the same.
+  int sendBuffer = ClientSendBuffer;
+  setsockopt(s, SOL_SOCKET, SO_SNDBUF, (const char*)&sendBuffer, sizeof(sendBuffer));
   AddClient(s);
   Notify(WM_CLIENT_CONNECTED, s);
 }

@@ -278,6 +278,23 @@ class Server:
         start_server_on(self.program, self.port)
         self.pid = self.program.pid
 
+    def sockets_pid(self):
+        """The process that holds the server's sockets: under wine its wineserver does."""
+        if self.program.session.wine is None:
+            return self.pid
+        prefix = f"WINEPREFIX={self.program.session.env['WINEPREFIX']}".encode()
+        for name in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{name}/comm") as f:
+                    if not f.read().startswith("wineserver"):
+                        continue
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    if prefix in f.read().split(b"\0"):
+                        return int(name)
+            except (OSError, ValueError):
+                continue
+        raise Failure("no wineserver runs for the session's prefix")
+
     def settled_descriptors(self, expected, timeout=10.0):
         """Waits for the count to come back to expected; the count then."""
         try:
@@ -441,7 +458,7 @@ def case_server_half_closed(programs):
 
 def beside_non_readers(programs, honest, non_readers, pause):
     """Honest ping-pong clients alone, then beside peers that never read; then Stop."""
-    with Session() as session:
+    with programs.session() as session:
         server = Server(programs, session)
         others = [PingPong(server.port, f"klient {i:02d}", pause=pause) for i in range(honest)]
         for client in others:
@@ -488,6 +505,88 @@ def case_server_flooder(programs):
 def case_server_non_readers(programs):
     """61 connections that never read beside 2 honest clients."""
     beside_non_readers(programs, honest=2, non_readers=61, pause=0.0)
+
+
+# How long a reply may wait for a client that makes no room before the
+# server gives the client up.
+REPLY_PATIENCE = 60.0
+# How long the server may go on reading and answering peers that never read
+# before their replies wait: the few chunks each that the system buffers.
+HELD_WITHIN = 30.0
+
+
+def send_queues(pid):
+    """The bytes each of the process's connections has sent that its peer has not taken."""
+    return {fields[2]: int(fields[4].split(":")[0], 16) for fields in tcp_lines_of(pid)}
+
+
+def wait_until_held(pid, count, timeout):
+    """Waits until count connections have bytes waiting for their peers and the server adds none.
+
+    A peer that never reads soon has a send queue; while the server still
+    reads and answers it, the queue grows a reply a pass. Once a reply
+    waits for room the server reads it no more and the queue stands still.
+    """
+    before = {}
+
+    def held():
+        now = send_queues(pid)
+        still = sum(1 for peer, queued in now.items() if queued > 0 and before.get(peer) == queued)
+        before.clear()
+        before.update(now)
+        return still >= count
+
+    wait_until("the non-readers' replies to wait", held, timeout, 1.0)
+
+
+def case_server_non_readers_given_up(programs):
+    """61 connections that never read: held after a few chunks each, given up after the patience."""
+    with programs.session() as session:
+        server = Server(programs, session)
+        others = [PingPong(server.port, f"klient {i:02d}", pause=0.0) for i in range(2)]
+        for client in others:
+            client.start()
+        time.sleep(1.0)
+        alone, _ = measure(others, 5.0)
+        flooders = NonReaders(server.port, 61)
+        started = time.monotonic()
+        filling = Watch(others)
+        flooders.start()
+        # Held: each has replies waiting in the system, and the server reads it no more.
+        try:
+            wait_until_held(server.sockets_pid(), 61, HELD_WITHIN)
+            in_time = True
+        except Failure:
+            in_time = False
+        held = time.monotonic() - started
+        while_filling, longest_filling = filling.read()
+        if not in_time:
+            print(f"2 honest clients: {alone:.0f} exchanges/s alone, {while_filling:.0f}/s "
+                  f"beside 61 non-readers (longest wait {longest_filling * 1000:.0f} ms), "
+                  f"who are still read and answered after {held:.0f} s")
+        check(in_time, f"the non-readers were still read and answered after {HELD_WITHIN:.0f} s")
+        beside = Watch(others)
+        gone = None
+        while time.monotonic() - started < held + REPLY_PATIENCE + 2 * PATIENCE:
+            if flooders.dropped == 61:
+                gone = time.monotonic() - started
+                break
+            time.sleep(0.5)
+        rate, longest = beside.read()
+        print(f"2 honest clients: {alone:.0f} exchanges/s alone; {while_filling:.0f}/s for the "
+              f"{held:.1f} s until the 61 non-readers were held (longest wait "
+              f"{longest_filling * 1000:.0f} ms), then {rate:.0f}/s ({rate / max(alone, 1):.2f} "
+              f"of alone), longest wait {longest * 1000:.0f} ms; {flooders.dropped} of 61 given up "
+              f"{'after %.0f s' % gone if gone else 'by the end'}")
+        for client in others:
+            check(not client.ended and client.wrong == 0 and longest < STALL,
+                  f"{client.name}: ended {client.ended}, {client.wrong} wrong, longest wait "
+                  f"{longest:.2f} s")
+        check(flooders.dropped == 61, f"only {flooders.dropped} of 61 non-readers were given up")
+        check(gone >= REPLY_PATIENCE, f"the non-readers were given up after {gone:.0f} s")
+        flooders.finish()
+        for client in others:
+            client.finish()
 
 
 def case_server_slow_reader(programs):
@@ -964,6 +1063,7 @@ CASES = {
     "server_half_closed": case_server_half_closed,
     "server_flooder": case_server_flooder,
     "server_non_readers": case_server_non_readers,
+    "server_non_readers_given_up": case_server_non_readers_given_up,
     "server_slow_reader": case_server_slow_reader,
     "server_whole_reply": case_server_whole_reply,
     "server_full": case_server_full,

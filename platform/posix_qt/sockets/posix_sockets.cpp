@@ -182,6 +182,14 @@ int SetNonBlocking(int fd, bool on) {
   return fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0 ? -1 : 0;
 }
 
+int SetSendBuffer(int fd, int bytes) {
+  if (bytes < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 int Receive(int fd, void* buffer, int length) {
   if (length < 0) {
     errno = EINVAL;

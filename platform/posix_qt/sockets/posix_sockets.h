@@ -33,6 +33,9 @@ int Accept(int fd, void* address, int* length);
 int Connect(int fd, const void* address, int length);
 // Turns the descriptor's non-blocking mode on or off: 0, or -1.
 int SetNonBlocking(int fd, bool on);
+// Bounds what the system keeps of the bytes sent and not yet taken by the
+// peer (SO_SNDBUF; Linux counts its own bookkeeping in it too). 0 or -1.
+int SetSendBuffer(int fd, int bytes);
 // Bytes read, 0 at end of stream, -1 on failure.
 int Receive(int fd, void* buffer, int length);
 // Bytes sent or -1; never raises SIGPIPE. With a bound (milliseconds, 0:
