@@ -573,11 +573,15 @@ def case_server_non_readers_given_up(programs):
                 break
             time.sleep(0.5)
         rate, longest = beside.read()
+        # Alone again, the log as long as it has grown: a line costs more
+        # to add to a long log in some builds.
+        again, _ = measure(others, 5.0)
         print(f"2 honest clients: {alone:.0f} exchanges/s alone; {while_filling:.0f}/s for the "
               f"{held:.1f} s until the 61 non-readers were held (longest wait "
               f"{longest_filling * 1000:.0f} ms), then {rate:.0f}/s ({rate / max(alone, 1):.2f} "
               f"of alone), longest wait {longest * 1000:.0f} ms; {flooders.dropped} of 61 given up "
-              f"{'after %.0f s' % gone if gone else 'by the end'}")
+              f"{'after %.0f s' % gone if gone else 'by the end'}; then {again:.0f}/s alone "
+              f"again ({rate / max(again, 1):.2f} of it)")
         for client in others:
             check(not client.ended and client.wrong == 0 and longest < STALL,
                   f"{client.name}: ended {client.ended}, {client.wrong} wrong, longest wait "
