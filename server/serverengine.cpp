@@ -27,6 +27,22 @@ const DWORD ReplyPatience = 60 * 1000;  // ms
 // the watch this long, as a failed select pauses: a listener that stays
 // ready would otherwise make every pass fail again at once.
 const std::chrono::milliseconds AcceptFailurePause(300);
+// A failed accept of this machine's (out of descriptors or buffers) is told
+// once while the shortage lasts: the few accepts that succeed when some
+// descriptors come free do not end it, only this long without a failure.
+const DWORD AcceptShortageForgottenAfter = 60 * 1000;  // ms
+// The system's buffer for the replies to one client, in bytes.
+const int ClientSendBuffer = 8 * 1024;
+
+// Whether an accept failed for what the peer did: its connection was reset
+// or given up while it waited to be accepted, and it has gone with it. Any
+// remote peer can bring that about, so it is neither told nor waited for;
+// the next connection is accepted as ever. Wine takes such a connection and
+// then finds no peer to name in the address record: "not connected". Every
+// other failure is this machine's.
+bool FailedForThePeer(int error) {
+  return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
+}
 
 }  // namespace
 
@@ -35,7 +51,8 @@ CServerEngine::CServerEngine(CWnd* owner)
       m_listenSocket(0),
       m_hThread(0),
       m_hStopEvent(NULL),
-      m_dwReplyPatience(ReplyPatience) {
+      m_dwReplyPatience(ReplyPatience),
+      m_dwAcceptShortageForgottenAfter(AcceptShortageForgottenAfter) {
   memset(&m_watchSet, 0, sizeof(m_watchSet));
   memset(&m_readySet, 0, sizeof(m_readySet));
   memset(&m_writeSet, 0, sizeof(m_writeSet));
@@ -66,7 +83,7 @@ void CServerEngine::Run() {
   // Notifications and boxes go to the handle: once that window has gone
   // they return at once, whatever object lives at the owner's address then.
   m_hOwner = m_pOwner->GetSafeHwnd();
-  m_bAcceptFailing = FALSE;
+  m_bAcceptShortageTold = FALSE;
   m_acceptPausedUntil = Clock::time_point();
   ForgetPendingReplies();
 
@@ -176,16 +193,21 @@ void CServerEngine::AcceptReadyClient() {
   sockaddr_in sa;
   SOCKET s = AcceptClient(sa);
   if (s == 0) {
-    // One box for a run of failures: a box after every failure would come
-    // back as soon as it is answered and keep the user from Stop.
-    if (!m_bAcceptFailing) {
-      m_bAcceptFailing = TRUE;
+    if (FailedForThePeer(WSAGetLastError())) return;
+    // One box while the shortage lasts: a box after every failure would
+    // come back as soon as it is answered and keep the user from Stop. The
+    // time the box stood open is no time without failures.
+    Clock::time_point now = Clock::now();
+    if (!m_bAcceptShortageTold ||
+        now - m_lastAcceptShortage > std::chrono::milliseconds(m_dwAcceptShortageForgottenAfter)) {
+      m_bAcceptShortageTold = TRUE;
       ::MessageBox(m_hOwner, "Socket accept error !!!", "CHYBA", MB_OK);
+      now = Clock::now();
     }
-    m_acceptPausedUntil = Clock::now() + AcceptFailurePause;
+    m_lastAcceptShortage = now;
+    m_acceptPausedUntil = now + AcceptFailurePause;
     return;
   }
-  m_bAcceptFailing = FALSE;
   if (m_watchSet.fd_count >= FD_SETSIZE) {
     // No room to watch it: a connection that is never served must not
     // stay open. It never became a client, so the log hears nothing.
@@ -200,6 +222,17 @@ void CServerEngine::AcceptReadyClient() {
     closesocket(s);
     return;
   }
+  // What the system keeps of one client's replies is bounded, so that a
+  // client that stops reading has its replies wait after a few chunks,
+  // whatever a chunk costs the worker to log, and is then read no more.
+  // Left to itself the system grows it to megabytes: a peer that never
+  // reads was read and answered for as long as the log took to take in
+  // thousands of chunks, everyone else waiting their turn behind it. The
+  // replies are 1 KiB at most, one a pass: several fit, so a client that
+  // reads does not wait for it. Should the system refuse the bound, the
+  // client is served all the same.
+  int sendBuffer = ClientSendBuffer;
+  setsockopt(s, SOL_SOCKET, SO_SNDBUF, (const char*)&sendBuffer, sizeof(sendBuffer));
   AddClient(s);
   Notify(WM_CLIENT_CONNECTED, s);
 }

@@ -66,6 +66,9 @@ class CServerEngine {
   // How long a reply may wait for its client to make any room before the
   // client is given up and its slot freed, in ms. Tests shorten it.
   DWORD m_dwReplyPatience;
+  // How long accepting must go without a failure of this machine's before
+  // the next one is told again, in ms. Tests shorten it.
+  DWORD m_dwAcceptShortageForgottenAfter;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -84,7 +87,8 @@ class CServerEngine {
   // Tells the user that the endpoint as typed could not be listened on, and
   // why (the last OpenListener's failure).
   void ReportFailedOpen(const char* cIpAddress, const char* cPort);
-  // Accepts the client the listener has ready, or handles the failure.
+  // Accepts the client the listener has ready, or handles the failure: a
+  // connection its peer reset is passed over, a shortage is told once.
   void AcceptReadyClient();
   // Reads one ready client and answers it, or drops it.
   void ServeClient(SOCKET s);
@@ -113,9 +117,10 @@ class CServerEngine {
   // The owner's window for this run, taken once when the run begins: a
   // window made later at the same address is not this run's owner.
   HWND m_hOwner = NULL;
-  // Worker only: since the last failed accept no accept has succeeded, so
-  // the failure has been told once already.
-  BOOL m_bAcceptFailing = FALSE;
+  // Worker only: this run has told the user that accept failed for want of
+  // descriptors or buffers, last at m_lastAcceptShortage or later.
+  BOOL m_bAcceptShortageTold = FALSE;
+  Clock::time_point m_lastAcceptShortage;
   // Worker only: until then the listener stays out of the watch.
   Clock::time_point m_acceptPausedUntil;
   // Worker only: the replies that wait for room, one slot per client at

@@ -13,7 +13,9 @@ bool CloseWithReset(unsigned socket);
 // through the layer's table of system calls (system_calls.h), so that the
 // layer meets the failure as it meets a real one. For EMFILE or ENFILE, as
 // when the process is out of descriptors, the layer's reserve then takes
-// the pending connection and closes it, and the accept reports WSAEMFILE.
+// the pending connection and closes it, and the accept reports WSAEMFILE;
+// for any other error the pending connection, if one waits, is taken off
+// the queue and closed with the failure (a reset or given-up connection).
 // count < 0: every accept until FailNextAccepts(0, ...) puts the system's
 // call back.
 void FailNextAccepts(int count, int error);

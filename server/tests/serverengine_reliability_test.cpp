@@ -76,6 +76,18 @@ class ServerEngineAtItsLimits : public ServerEngineTest {
     return previous;
   }
 
+  // Connects `count` clients one after another, each of which accept turns
+  // away (the server closes it at once), and exchanges with `served` after each.
+  void TurnAwayWhileServing(CLoopbackClient& served, int count) {
+    for (int i = 0; i < count; ++i) {
+      CLoopbackClient turnedAway;
+      ASSERT_TRUE(turnedAway.Connect(m_port));
+      EXPECT_TRUE(PumpUntil([&] { return turnedAway.Poll(), turnedAway.Ended(); }, Patience))
+          << "turned-away client " << i;
+      EXPECT_EQ(Exchange(served, "medzitym"), "mytizdem");
+    }
+  }
+
   // Exchanges with the client every few milliseconds for ms milliseconds;
   // the number of exchanges that went wrong.
   int KeepExchanging(CLoopbackClient& client, DWORD ms) {
@@ -153,31 +165,38 @@ TEST_F(ServerEngineAtItsLimits, StopEndsARunThatCannotAccept) {
 
 // Accepts that fail with descriptors to spare (each failure takes the
 // pending connection and closes it): a client that keeps coming back would
-// otherwise bring the box back at once after every answer. One box for the
-// run of failures, the connected client served all the while; an accept
-// that succeeds ends the run, so the next failure is told again.
-TEST_F(ServerEngineAtItsLimits, FailingAcceptsAreToldOnceARun) {
+// otherwise bring the box back at once after every answer. One box while
+// the shortage lasts, the connected client served all the while; the few
+// accepts that succeed when some descriptors come free do not end it, only
+// a while without a failure does, and the next failure is told again.
+TEST_F(ServerEngineAtItsLimits, AShortageIsToldOnceWhileItLasts) {
+  const DWORD forgottenAfter = 1500;
+  m_pEngine->m_dwAcceptShortageForgottenAfter = forgottenAfter;
   StartListening();
   CLoopbackClient served;
   ASSERT_NE(Connect(served), 0u);
 
   socket_testing::FailNextAccepts(-1, EMFILE);
-  for (int i = 0; i < 5; ++i) {
-    CLoopbackClient turnedAway;
-    ASSERT_TRUE(turnedAway.Connect(m_port));
-    EXPECT_TRUE(PumpUntil([&] { return turnedAway.Poll(), turnedAway.Ended(); }, Patience))
-        << "turned-away client " << i;
-    EXPECT_EQ(Exchange(served, "medzitym"), "mytizdem");
-  }
+  TurnAwayWhileServing(served, 5);
   EXPECT_EQ(KeepExchanging(served, 700), 0);
   EXPECT_EQ(m_boxes.Take().text, "Socket accept error !!!");
   EXPECT_EQ(m_boxes.Count(), 1u);
 
+  // A descriptor comes free for a moment: one client gets in, the next
+  // meets the shortage again.
   socket_testing::FailNextAccepts(0, 0);
   CLoopbackClient fresh;
   ASSERT_NE(Connect(fresh), 0u);
   EXPECT_EQ(Exchange(fresh, "znova"), "avonz");
+  socket_testing::FailNextAccepts(1, EMFILE);
+  CLoopbackClient again;
+  ASSERT_TRUE(again.Connect(m_port));
+  EXPECT_TRUE(again.WaitForEnd(Patience));
+  EXPECT_EQ(Exchange(served, "stale"), "elats");
+  EXPECT_EQ(m_boxes.Count(), 1u) << "the same shortage told twice";
 
+  // Long enough without a failure, the shortage is over: the next is told.
+  EXPECT_EQ(KeepExchanging(served, forgottenAfter + 500), 0);
   socket_testing::FailNextAccepts(1, EMFILE);
   CLoopbackClient failed;
   ASSERT_TRUE(failed.Connect(m_port));
@@ -187,6 +206,77 @@ TEST_F(ServerEngineAtItsLimits, FailingAcceptsAreToldOnceARun) {
   ASSERT_NE(Connect(next), 0u);
   EXPECT_EQ(Exchange(next, "dalsi"), "islad");
   EXPECT_EQ(m_boxes.Count(), 2u);
+}
+
+// An accept that fails for what its peer did (the connection was reset or
+// given up before it was accepted; Wine says "not connected") is no failure
+// of this machine: nobody is told, and the worker waits for nobody. A
+// shortage of descriptors or buffers is told.
+struct AcceptFailure {
+  const char* name;
+  int error;  // the system's, as the sockets layer meets it
+  bool told;
+};
+
+void PrintTo(const AcceptFailure& c, std::ostream* os) { *os << c.name; }
+
+class ServerEngineAcceptFailure : public ServerEngineAtItsLimits,
+                                  public ::testing::WithParamInterface<AcceptFailure> {};
+
+TEST_P(ServerEngineAcceptFailure, IsToldOnlyWhenItIsThisMachines) {
+  const AcceptFailure& c = GetParam();
+  StartListening();
+  CLoopbackClient served;
+  ASSERT_NE(Connect(served), 0u);
+  socket_testing::FailNextAccepts(3, c.error);
+  TurnAwayWhileServing(served, 3);
+  CLoopbackClient next;
+  ASSERT_NE(Connect(next), 0u);
+  EXPECT_EQ(Exchange(next, "dalsi"), "islad");
+  if (c.told) {
+    EXPECT_EQ(m_boxes.Take().text, "Socket accept error !!!");
+  }
+  EXPECT_EQ(m_boxes.Count(), c.told ? 1u : 0u);
+  EXPECT_EQ(m_dlg.Count(WM_CLIENT_CONNECTED), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerEngineAcceptFailure,
+                         ::testing::Values(AcceptFailure{"Reset", ECONNRESET, false},
+                                           AcceptFailure{"Aborted", ECONNABORTED, false},
+                                           AcceptFailure{"NotConnected", ENOTCONN, false},
+                                           AcceptFailure{"NoDescriptors", EMFILE, true},
+                                           AcceptFailure{"NoBuffers", ENOBUFS, true}),
+                         [](const ::testing::TestParamInfo<AcceptFailure>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// Peers that connect and reset while the worker is busy elsewhere: their
+// connections are gone by the time the listener gets to them, and accept
+// says so. The connected client is served throughout, no box comes up and
+// the next connection is accepted as ever.
+TEST_F(ServerEngineAtItsLimits, PeersThatResetBeforeTheyAreAcceptedHoldNobodyUp) {
+  StartListening();
+  CLoopbackClient served;
+  ASSERT_NE(Connect(served), 0u);
+  bool done = false;
+  m_dlg.m_onNotification = [&](UINT message, WPARAM) {
+    if (message != WM_CLIENT_DATA || done) return;
+    done = true;
+    for (int i = 0; i < 5; ++i) {
+      CLoopbackClient peer;
+      EXPECT_TRUE(peer.Connect(m_port)) << "peer " << i;
+      peer.Reset();
+    }
+  };
+  EXPECT_EQ(Exchange(served, "abc"), "cba");
+  m_dlg.m_onNotification = nullptr;
+  EXPECT_EQ(KeepExchanging(served, 500), 0);
+  CLoopbackClient fresh;
+  ASSERT_NE(Connect(fresh), 0u);
+  EXPECT_EQ(Exchange(fresh, "znova"), "avonz");
+  EXPECT_EQ(m_boxes.Count(), 0u);
+  // Nothing of them reaches the log: they were never accepted.
+  EXPECT_EQ(m_dlg.Count(WM_CLIENT_CONNECTED), 2);
 }
 
 // While every accept fails, Stop ends the run as quickly as ever.

@@ -361,6 +361,20 @@ TEST_F(ServerEngineWithALateReader, IsNeitherWaitedForNorCut) {
   EXPECT_TRUE(other.WaitForEnd(Patience));
 }
 
+// What the system keeps of a client's replies is bounded: one that never
+// reads has its replies wait after a few chunks and is read no more. Left
+// to itself the system keeps megabytes, thousands of chunks that the worker
+// reads, logs and answers first, however long each takes to log, while the
+// others wait their turn.
+TEST_F(ServerEngineWithALateReader, IsHeldAfterAFewChunks) {
+  StartListening();
+  CLoopbackClient late;
+  ASSERT_FALSE(FloodUntilHeld(late).empty()) << "the server never stopped reading";
+  int chunks = m_dlg.Count(WM_CLIENT_DATA);
+  EXPECT_GT(chunks, 0);
+  EXPECT_LT(chunks, 64) << "chunks read and answered before its replies waited";
+}
+
 // A reply that has waited for room past the engine's patience gives its
 // client up, as a failed reply does: no disconnect line, its slot free, and
 // the others served on.

@@ -12,6 +12,7 @@ asserted.
 
 import os
 import random
+import select
 import signal
 import socket
 import struct
@@ -289,6 +290,23 @@ class Server:
         start_server_on(self.program, self.port)
         self.pid = self.program.pid
 
+    def sockets_pid(self):
+        """The process that holds the server's sockets: under wine its wineserver does."""
+        if self.program.session.wine is None:
+            return self.pid
+        prefix = f"WINEPREFIX={self.program.session.env['WINEPREFIX']}".encode()
+        for name in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{name}/comm") as f:
+                    if not f.read().startswith("wineserver"):
+                        continue
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    if prefix in f.read().split(b"\0"):
+                        return int(name)
+            except (OSError, ValueError):
+                continue
+        raise Failure("no wineserver runs for the session's prefix")
+
     def settled_descriptors(self, expected, timeout=10.0):
         """Waits for the count to come back to expected; the count then."""
         try:
@@ -362,6 +380,74 @@ def case_server_resets(programs):
             check(exchange(sock, b"po") == b"op", "no answer after the resets")
 
 
+def case_server_connect_reset(programs):
+    """200 peers connect and reset before they are accepted: no box, nobody held up."""
+    with programs.session() as session:
+        server = Server(programs, session)
+        steady = [PingPong(server.port, f"stale {i}") for i in range(2)]
+        for client in steady:
+            client.start()
+        boxes = []
+        watching = threading.Event()
+
+        def watch_for_boxes():
+            while not watching.is_set():
+                boxes.extend(server.program.window_ids("CHYBA"))
+                time.sleep(0.2)
+
+        watcher = threading.Thread(target=watch_for_boxes, daemon=True)
+        watcher.start()
+        started = time.monotonic()
+        # Ten at a time, opened without waiting and reset at once: the
+        # server accepts one a pass, so most are reset while they still wait
+        # in the listen queue.
+        unanswered = 0
+        for _ in range(20):
+            burst = [socket.socket() for _ in range(10)]
+            for sock in burst:
+                sock.setblocking(False)
+                sock.connect_ex(("127.0.0.1", server.port))
+            for sock in burst:
+                # Open, or the listen queue is full and nobody takes it.
+                _, writable, _ = select.select([], [sock], [], 2.0)
+                unanswered += not writable or sock.getsockopt(socket.SOL_SOCKET,
+                                                              socket.SO_ERROR) != 0
+                reset(sock)
+            if unanswered:
+                break  # a queue that stays full takes 2 s a connection: one burst tells
+            time.sleep(0.05)
+        took = time.monotonic() - started
+        time.sleep(1.0)
+        watching.set()
+        watcher.join(SLACK)
+        boxes.extend(server.program.window_ids("CHYBA"))
+        longest = max(c.waited() for c in steady)
+        for client in steady:
+            client.finish()
+        # The listener still takes new clients at once, however many resets went before.
+        fresh = []
+        served = 0
+        try:
+            for i in range(5):
+                fresh.append(connect(server.port))
+                served += exchange(fresh[-1], b"novy") == b"yvon"
+        except OSError:
+            pass
+        print(f"200 connect-and-reset in {took:.1f} s; steady clients: "
+              f"{[c.rounds for c in steady]} rounds, longest wait {longest * 1000:.0f} ms; "
+              f"{len(set(boxes))} boxes; {unanswered} connections not taken")
+        check(not boxes, "a box came up for a peer's reset")
+        check(unanswered == 0, f"{unanswered} of 200 connections were never taken")
+        for client in steady:
+            check(not client.ended and client.wrong == 0,
+                  f"{client.name}: {client.rounds} rounds, {client.wrong} wrong, "
+                  f"ended {client.ended}")
+        check(longest < STALL, f"a steady client waited {longest:.2f} s for a reply")
+        check(served == 5, f"{served} of 5 new clients served after the resets")
+        for sock in fresh:
+            sock.close()
+
+
 def case_server_half_closed(programs):
     """A client that has shut down its sending side still gets every reply."""
     with programs.session() as session:
@@ -432,6 +518,92 @@ def case_server_flooder(programs):
 def case_server_non_readers(programs):
     """61 connections that never read beside 2 honest clients."""
     beside_non_readers(programs, honest=2, non_readers=61, pause=0.0)
+
+
+# How long a reply may wait for a client that makes no room before the
+# server gives the client up.
+REPLY_PATIENCE = 60.0
+# How long the server may go on reading and answering peers that never read
+# before their replies wait: the few chunks each that the system buffers.
+HELD_WITHIN = 30.0
+
+
+def send_queues(pid):
+    """The bytes each of the process's connections has sent that its peer has not taken."""
+    return {fields[2]: int(fields[4].split(":")[0], 16) for fields in tcp_lines_of(pid)}
+
+
+def wait_until_held(pid, count, timeout):
+    """Waits until count connections have bytes waiting for their peers and the server adds none.
+
+    A peer that never reads soon has a send queue; while the server still
+    reads and answers it, the queue grows a reply a pass. Once a reply
+    waits for room the server reads it no more and the queue stands still.
+    """
+    before = {}
+
+    def held():
+        now = send_queues(pid)
+        still = sum(1 for peer, queued in now.items() if queued > 0 and before.get(peer) == queued)
+        before.clear()
+        before.update(now)
+        return still >= count
+
+    wait_until("the non-readers' replies to wait", held, timeout, 1.0)
+
+
+def case_server_non_readers_given_up(programs):
+    """61 connections that never read: held after a few chunks each, given up after the patience."""
+    with programs.session() as session:
+        server = Server(programs, session)
+        others = [PingPong(server.port, f"klient {i:02d}", pause=0.0) for i in range(2)]
+        for client in others:
+            client.start()
+        time.sleep(1.0)
+        alone, _ = measure(others, 5.0)
+        flooders = NonReaders(server.port, 61)
+        started = time.monotonic()
+        filling = Watch(others)
+        flooders.start()
+        # Held: each has replies waiting in the system, and the server reads it no more.
+        try:
+            wait_until_held(server.sockets_pid(), 61, HELD_WITHIN)
+            in_time = True
+        except Failure:
+            in_time = False
+        held = time.monotonic() - started
+        while_filling, longest_filling = filling.read()
+        if not in_time:
+            print(f"2 honest clients: {alone:.0f} exchanges/s alone, {while_filling:.0f}/s "
+                  f"beside 61 non-readers (longest wait {longest_filling * 1000:.0f} ms), "
+                  f"who are still read and answered after {held:.0f} s")
+        check(in_time, f"the non-readers were still read and answered after {HELD_WITHIN:.0f} s")
+        beside = Watch(others)
+        gone = None
+        while time.monotonic() - started < held + REPLY_PATIENCE + 2 * PATIENCE:
+            if flooders.dropped == 61:
+                gone = time.monotonic() - started
+                break
+            time.sleep(0.5)
+        rate, longest = beside.read()
+        # Alone again, the log as long as it has grown: a line costs more
+        # to add to a long log in some builds.
+        again, _ = measure(others, 5.0)
+        print(f"2 honest clients: {alone:.0f} exchanges/s alone; {while_filling:.0f}/s for the "
+              f"{held:.1f} s until the 61 non-readers were held (longest wait "
+              f"{longest_filling * 1000:.0f} ms), then {rate:.0f}/s ({rate / max(alone, 1):.2f} "
+              f"of alone), longest wait {longest * 1000:.0f} ms; {flooders.dropped} of 61 given up "
+              f"{'after %.0f s' % gone if gone else 'by the end'}; then {again:.0f}/s alone "
+              f"again ({rate / max(again, 1):.2f} of it)")
+        for client in others:
+            check(not client.ended and client.wrong == 0 and longest < STALL,
+                  f"{client.name}: ended {client.ended}, {client.wrong} wrong, longest wait "
+                  f"{longest:.2f} s")
+        check(flooders.dropped == 61, f"only {flooders.dropped} of 61 non-readers were given up")
+        check(gone >= REPLY_PATIENCE, f"the non-readers were given up after {gone:.0f} s")
+        flooders.finish()
+        for client in others:
+            client.finish()
 
 
 def case_server_slow_reader(programs):
@@ -994,9 +1166,11 @@ def case_client_odd_replies(programs):
 CASES = {
     "server_cycles": case_server_cycles,
     "server_resets": case_server_resets,
+    "server_connect_reset": case_server_connect_reset,
     "server_half_closed": case_server_half_closed,
     "server_flooder": case_server_flooder,
     "server_non_readers": case_server_non_readers,
+    "server_non_readers_given_up": case_server_non_readers_given_up,
     "server_slow_reader": case_server_slow_reader,
     "server_whole_reply": case_server_whole_reply,
     "server_full": case_server_full,

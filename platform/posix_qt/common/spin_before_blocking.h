@@ -12,7 +12,7 @@
 //
 // Measured here: a ping-pong round trip through select costs 31 us with
 // select's spin against 47 us blocking at once (bench/select_bench), and
-// the serving benchmark puts Ostrevan with all spins on beside it with
+// the serving benchmark puts the server with all spins on beside it with
 // them off (bench/spin_forced.cpp) to show what they pay under load.
 //
 // With more cores, whether a core is free depends on what else runs, which
@@ -69,7 +69,7 @@ inline constexpr bool PaysOn(Choice choice, int cores) {
   return false;
 }
 
-// Measured with the serving benchmark, Ostrevan on two cores: with its
+// Measured with the serving benchmark, the server on two cores: with its
 // load on other cores about 1 spin in 100 runs out (the UI thread's; the
 // others fewer); with the load on the same two cores half the UI thread's
 // spins and a third of select's. A kind backs off when more than

@@ -204,12 +204,15 @@ int send(SOCKET s, const char* buf, int len, int flags);
 // when the last of them has returned.
 int closesocket(SOCKET s);
 
-// Socket options: only SOL_SOCKET / SO_SNDTIMEO is served. Its value is a
-// DWORD of milliseconds (0: no limit) that bounds a blocking send as a
-// whole, however many times it waits for room; a send that runs out of time
-// returns the count sent so far, or SOCKET_ERROR (WSAETIMEDOUT) when nothing
-// went. 0 or SOCKET_ERROR.
+// Socket options: only SOL_SOCKET / SO_SNDTIMEO and SO_SNDBUF are served.
+// SO_SNDTIMEO's value is a DWORD of milliseconds (0: no limit) that bounds
+// a blocking send as a whole, however many times it waits for room; a send
+// that runs out of time returns the count sent so far, or SOCKET_ERROR
+// (WSAETIMEDOUT) when nothing went. SO_SNDBUF's is an int, the bytes the
+// system may keep of what was sent and not yet taken by the peer. 0 or
+// SOCKET_ERROR.
 #define SOL_SOCKET 0xffff
+#define SO_SNDBUF 0x1001
 #define SO_SNDTIMEO 0x1005
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +41,16 @@ auto RetryOnInterrupt(Call call) {
     if (result != -1 || errno != EINTR) return result;
     // Retry
   }
+}
+
+// Whether a connection just accepted had been reset by its peer while it
+// waited in the listen queue: it is closed already. A peer that closed in
+// order leaves it half open instead (its data and the end still to read).
+bool WasResetBeforeAccept(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (system_calls::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+  return info.tcpi_state == TCP_CLOSE;
 }
 
 bool ReadAddress(const void* address, int length, sockaddr_in* out) {
@@ -126,6 +137,14 @@ int Accept(int fd, void* address, int* length) {
   int s = RetryOnInterrupt(
       [&] { return system_calls::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC); });
   if (s < 0 && (errno == EMFILE || errno == ENFILE)) descriptor_reserve::DropPendingConnection(fd);
+  if (s >= 0 && WasResetBeforeAccept(s)) {
+    // The platform does not hand out a connection its peer has already
+    // reset: accept fails with "connection reset" and the connection is
+    // gone. Linux hands it out closed; it goes the same way here.
+    system_calls::close(s);
+    errno = ECONNRESET;
+    return -1;
+  }
   s = MoveAboveStandardStreams(s);
   if (s < 0) return -1;
   if (address != nullptr) {
@@ -162,6 +181,14 @@ int SetNonBlocking(int fd, bool on) {
   const int flags = system_calls::fcntl(fd, F_GETFL, 0);
   if (flags < 0) return -1;
   return system_calls::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0 ? -1 : 0;
+}
+
+int SetSendBuffer(int fd, int bytes) {
+  if (bytes < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
 int Receive(int fd, void* buffer, int length) {

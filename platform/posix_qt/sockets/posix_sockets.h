@@ -25,13 +25,17 @@ int Bind(int fd, const void* address, int length);
 int Listen(int fd, int backlog);
 // A new descriptor as OpenSocket gives, or -1. address (16 bytes) may be null.
 // When no descriptor is left (EMFILE, ENFILE) the pending connection is
-// accepted and closed at once (see descriptor_reserve.h).
+// accepted and closed at once (see descriptor_reserve.h). A connection its
+// peer reset before it was accepted fails with ECONNRESET and is gone.
 int Accept(int fd, void* address, int* length);
 // Blocks until the attempt has ended, a signal notwithstanding; on a
 // non-blocking descriptor fails at once with EAGAIN while the attempt goes on.
 int Connect(int fd, const void* address, int length);
 // Turns the descriptor's non-blocking mode on or off: 0, or -1.
 int SetNonBlocking(int fd, bool on);
+// Bounds what the system keeps of the bytes sent and not yet taken by the
+// peer (SO_SNDBUF; Linux counts its own bookkeeping in it too). 0 or -1.
+int SetSendBuffer(int fd, int bytes);
 // Bytes read, 0 at end of stream, -1 on failure.
 int Receive(int fd, void* buffer, int length);
 // Bytes sent or -1; never raises SIGPIPE. With a bound (milliseconds, 0:

@@ -305,6 +305,12 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
   if (!use) return Fail(WSAENOTSOCK);
   if (optval == nullptr) return Fail(WSAEFAULT);
   if (level != SOL_SOCKET) return Fail(WSAEINVAL);
+  if (optname == SO_SNDBUF) {
+    if (optlen < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
+    int bytes;
+    std::memcpy(&bytes, optval, sizeof bytes);
+    return Finish(use, posix_sockets::SetSendBuffer(use.fd(), bytes));
+  }
   if (optname != SO_SNDTIMEO) return Fail(WSAENOPROTOOPT);
   if (optlen < static_cast<int>(sizeof(DWORD))) return Fail(WSAEFAULT);
   // The bound is kept with the handle and applied by send itself, over the

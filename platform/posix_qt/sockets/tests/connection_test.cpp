@@ -44,6 +44,57 @@ TEST(Sockets, AcceptRefusesAnAddressRecordTooShortAndKeepsTheConnection) {
   EXPECT_NE(net.Own(accept(net.listener(), nullptr, nullptr)), INVALID_SOCKET);
 }
 
+// How a peer left a connection that still waits in the listen queue, and
+// what accept then gives: the platform hands out a connection closed in
+// order (its bytes and the end still to read), never one that was reset.
+struct EndedBeforeAccept {
+  const char* name;
+  bool sendsFirst;
+  bool resets;
+};
+
+void PrintTo(const EndedBeforeAccept& c, std::ostream* os) { *os << c.name; }
+
+class AcceptOfAConnection : public testing::TestWithParam<EndedBeforeAccept> {};
+
+TEST_P(AcceptOfAConnection, EndedBeforeItWasAccepted) {
+  const EndedBeforeAccept& c = GetParam();
+  Loopback net;
+  SOCKET client = net.ConnectClient();
+  if (c.sendsFirst) {
+    ASSERT_EQ(send(client, "ahoj", 4, 0), 4);
+  }
+  if (c.resets)
+    net.Reset(client);
+  else
+    net.Close(client);
+  ASSERT_TRUE(WaitReadable(net.listener()));
+  SOCKET server = accept(net.listener(), nullptr, nullptr);
+  if (c.resets) {
+    EXPECT_EQ(server, INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+  } else {
+    ASSERT_NE(net.Own(server), INVALID_SOCKET);
+    char cIncommingData[1024];
+    if (c.sendsFirst) {
+      EXPECT_EQ(recv(server, cIncommingData, sizeof cIncommingData, 0), 4);
+    }
+    EXPECT_EQ(recv(server, cIncommingData, sizeof cIncommingData, 0), 0);
+  }
+  // The listener goes on: the next connection is handed out as ever.
+  net.ConnectClient();
+  EXPECT_NE(net.Own(accept(net.listener(), nullptr, nullptr)), INVALID_SOCKET);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, AcceptOfAConnection,
+                         testing::Values(EndedBeforeAccept{"Reset", false, true},
+                                         EndedBeforeAccept{"SentAndReset", true, true},
+                                         EndedBeforeAccept{"Closed", false, false},
+                                         EndedBeforeAccept{"SentAndClosed", true, false}),
+                         [](const testing::TestParamInfo<EndedBeforeAccept>& i) {
+                           return std::string(i.param.name);
+                         });
+
 TEST(Sockets, BytesArriveAsSentBothWays) {
   Loopback net;
   auto [client, server] = net.Connect();

@@ -73,6 +73,32 @@ TEST(NonBlocking, SendTakesWhatFitsAndThenWouldBlockWithoutWaiting) {
   EXPECT_EQ(recv(server, buf, sizeof buf, 0), 1);
 }
 
+// A server bounds what the system keeps of its replies to a peer that does
+// not read, so that such a peer's replies soon wait: with SO_SNDBUF a
+// sender fills up after a small part of what the system takes on its own.
+TEST(NonBlocking, TheSendBufferBoundsWhatAPeerThatDoesNotReadIsSent) {
+  Loopback net;
+  auto [client, bounded] = net.Connect();
+  auto [client2, unbounded] = net.Connect();
+  int bytes = 8 * 1024;
+  ASSERT_EQ(setsockopt(bounded, SOL_SOCKET, SO_SNDBUF, (const char*)&bytes, sizeof bytes), 0);
+  ASSERT_EQ(MakeNonBlocking(bounded), 0);
+  ASSERT_EQ(MakeNonBlocking(unbounded), 0);
+  long long few = FillUntilFull(bounded);
+  long long many = FillUntilFull(unbounded);
+  EXPECT_GT(few, 0);
+  EXPECT_LT(few * 2, many) << few << " bytes went with the bound, " << many << " without";
+  // What the peer had room for and the bound: a few dozen kilobytes at most.
+  EXPECT_LT(few, 512 * 1024);
+
+  EXPECT_EQ(setsockopt(bounded, SOL_SOCKET, SO_SNDBUF, (const char*)&bytes, 2), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  bytes = -1;
+  EXPECT_EQ(setsockopt(bounded, SOL_SOCKET, SO_SNDBUF, (const char*)&bytes, sizeof bytes), SOCKET_ERROR);
+  (void)client;
+  (void)client2;
+}
+
 TEST(NonBlocking, OnlyFionbioOnAnOpenSocketIsServed) {
   Loopback net;
   auto [client, server] = net.Connect();
