@@ -356,6 +356,10 @@ void CServerEngine::ReportFailedOpen(const char* cIpAddress, const char* cPort) 
           snprintf(cReason, sizeof(cReason),
                    "Port %s tento program použiť nesmie. Zadajte iný port.", cPort);
           break;
+        case 0:
+          // A call that failed without saying why (the protocol look-up).
+          snprintf(cReason, sizeof(cReason), "Systém počúvanie odmietol.");
+          break;
         default:
           snprintf(cReason, sizeof(cReason), "Systém počúvanie odmietol (chyba Winsock %d).",
                    m_nOpenError);
