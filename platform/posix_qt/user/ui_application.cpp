@@ -79,8 +79,6 @@ void LoadToolkitTranslations(QApplication* app) {
 }  // namespace
 
 std::unique_ptr<QApplication> StartUiApplication(int& argc, char** argv) {
-  // The programs' manifests ask for no visual styles: the classic controls.
-  QApplication::setStyle(QStringLiteral("Windows"));
   ProvideRuntimeFolder();
   SettleSystemDpi();
   StartMessages start;
@@ -94,6 +92,9 @@ std::unique_ptr<QApplication> StartUiApplication(int& argc, char** argv) {
     if (start.previous) start.previous(type, context, QString::fromStdString(text));
     else std::fprintf(stderr, "%s\n", text.c_str());
   }
+  // The programs' manifests ask for no visual styles: the classic controls.
+  // Set once the application exists: a style named before it is made is
+  // never deleted when another replaces it (LeakSanitizer finds it).
   QApplication::setStyle(new ClassicStyle);
   QApplication::setPalette(QApplication::style()->standardPalette());
   // Windows go away through DestroyWindow, never by the toolkit's own close.
