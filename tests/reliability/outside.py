@@ -39,6 +39,10 @@ STALL = 2.0
 # How long a slow reader may take to get the rest of its replies once it
 # reads at full speed.
 CATCH_UP = 20.0
+# What a slow reader sends at least: several times what the way back holds
+# (the server's send buffer of 8 KiB, which Linux doubles, and the reader's
+# receive buffer), so that the server must hold its replies.
+SLOW_READER_LEAST = 48 * 1024
 
 
 def bounded(programs, count, under_wine):
@@ -617,8 +621,15 @@ def case_server_slow_reader(programs):
         alone, _ = measure(others, 5.0)
         slow = connect(server.port, receive_buffer=2048)
         slow.setblocking(False)
-        # More than every buffer on the way holds: its replies soon wait.
-        data = os.urandom(16 * 1024 * 1024)
+        # More than every buffer on the way back holds, so that its replies
+        # soon wait; and no more than it can get back in a quarter of
+        # CATCH_UP. A pass serves each ready client one chunk of 1 KiB at
+        # most, and the busy clients' pace says how many passes a second
+        # this build makes: about 700 on Linux, 14 under wine, where each
+        # pass waits for the log to take in 62 lines.
+        passes = alone / len(others)
+        volume = int(min(max(passes * 1024 * CATCH_UP / 4, SLOW_READER_LEAST), 16 * 1024 * 1024))
+        data = os.urandom(volume)
         sent = 0
         received = b""
         slow_ended = False
@@ -661,9 +672,11 @@ def case_server_slow_reader(programs):
         wrong = sum(c.wrong for c in others)
         print(f"62 busy clients: {alone:.0f} exchanges/s alone, {beside:.0f}/s beside the slow "
               f"reader ({beside / max(alone, 1):.2f} of alone), longest wait "
-              f"{longest * 1000:.0f} ms; the slow reader sent {sent} bytes, {len(received)} came "
-              f"back in {caught_up:.1f} s, whole {whole}, ended {slow_ended}")
+              f"{longest * 1000:.0f} ms; the slow reader sent {sent} of {volume} bytes, "
+              f"{len(received)} came back in {caught_up:.1f} s, whole {whole}, ended {slow_ended}")
         check(not slow_ended, "the slow reader was given up")
+        check(sent >= SLOW_READER_LEAST,
+              f"the slow reader got only {sent} bytes out, too few for its replies to wait")
         check(whole, "the slow reader's replies are not its chunks reversed whole")
         check(not ended and wrong == 0, f"ended: {ended}, wrong replies: {wrong}")
         check(longest < STALL, f"a client waited {longest:.2f} s for a reply")
