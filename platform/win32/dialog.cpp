@@ -17,8 +17,55 @@ struct Creation {
   bool modal;
 };
 
-BOOL CALLBACK RaiseLimitOfChild(HWND hChild, LPARAM) {
+const char kControlProcProperty[] = "classlib.control_proc";
+
+bool IsClass(HWND hWnd, const char* name) {
+  char className[16];
+  return ::GetClassNameA(hWnd, className, sizeof(className)) != 0 && lstrcmpiA(className, name) == 0;
+}
+
+// The dialog keyboard as the dialog manager defines it, where some
+// realisations of the platform fall short: Enter on a focused push button
+// presses that button, however it got the focus (Tab, a click, or the
+// dialog giving it back after a message box); Enter in a multi-line edit
+// that does not want it is the dialog's, which presses the default button
+// or sends IDOK, as from a single-line field, and Ctrl+Enter, the edit's
+// line break, stays with it. Both are answers to WM_GETDLGCODE, the dialog
+// manager's question of what a control takes.
+LRESULT CALLBACK DialogKeyboardProc(HWND hControl, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC origProc = (WNDPROC)::GetPropA(hControl, kControlProcProperty);
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = ::CallWindowProcA(origProc, hControl, message, wParam, lParam);
+    if (code & DLGC_UNDEFPUSHBUTTON) {
+      if (::GetFocus() == hControl) code = (code & ~(LRESULT)DLGC_UNDEFPUSHBUTTON) | DLGC_DEFPUSHBUTTON;
+    } else {
+      const MSG* pMsg = reinterpret_cast<const MSG*>(lParam);
+      if (pMsg != NULL && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN &&
+          ::GetKeyState(VK_CONTROL) >= 0)
+        code &= ~(LRESULT)DLGC_WANTALLKEYS;
+    }
+    return code;
+  }
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrA(hControl, GWLP_WNDPROC, (LONG_PTR)origProc);
+    ::RemovePropA(hControl, kControlProcProperty);
+  }
+  return ::CallWindowProcA(origProc, hControl, message, wParam, lParam);
+}
+
+void FollowTheDialogKeyboard(HWND hChild) {
+  const LONG style = ::GetWindowLongA(hChild, GWL_STYLE);
+  const bool pushButton = IsClass(hChild, "Button") && (style & BS_TYPEMASK) == BS_PUSHBUTTON;
+  const bool logPane = IsClass(hChild, "Edit") && (style & ES_MULTILINE) && !(style & ES_WANTRETURN);
+  if (!pushButton && !logPane) return;
+  if (::GetPropA(hChild, kControlProcProperty) != NULL) return;
+  ::SetPropA(hChild, kControlProcProperty, (HANDLE)::GetWindowLongPtrA(hChild, GWLP_WNDPROC));
+  ::SetWindowLongPtrA(hChild, GWLP_WNDPROC, (LONG_PTR)&DialogKeyboardProc);
+}
+
+BOOL CALLBACK PrepareChild(HWND hChild, LPARAM) {
   RaiseLogLimit(hChild);
+  FollowTheDialogKeyboard(hChild);
   return TRUE;
 }
 
@@ -37,7 +84,7 @@ INT_PTR CALLBACK StartupDialogProc(HWND hDlg, UINT message, WPARAM, LPARAM lPara
   WNDPROC origProc = (WNDPROC)::GetWindowLongPtrA(hDlg, GWLP_WNDPROC);
   Attach(pDlg, hDlg, origProc, creation->modal);
   ::SetWindowLongPtrA(hDlg, GWLP_WNDPROC, (LONG_PTR)&ClassLibraryWndProc);
-  ::EnumChildWindows(hDlg, &RaiseLimitOfChild, 0);
+  ::EnumChildWindows(hDlg, &PrepareChild, 0);
 
   const LRESULT focus = Deliver(pDlg, WM_INITDIALOG, 0, lParam);
   if (focus && ::IsWindow(hDlg)) {

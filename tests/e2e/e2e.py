@@ -425,6 +425,13 @@ def _close_server_running(programs, session):
     return ostrevan, "Return", None
 
 
+def _close_server_enter_in_log(programs, session):
+    ostrevan = programs.start_ostrevan(session)
+    start_server_on(ostrevan, free_port())
+    ostrevan.main.click("IDC_SERVER_LOG")
+    return ostrevan, "Return", None
+
+
 def _close_client_pausing(programs, session):
     # Nobody listens on the port: the attempt fails at once and the worker
     # pauses for 5 seconds before the next.
@@ -451,6 +458,7 @@ def case_closing(programs):
     cases = [
         ("Ostrevan idle, Esc in the address field", _close_server_idle),
         ("Ostrevan serving, Enter in the port field", _close_server_running),
+        ("Ostrevan serving, Enter in the log pane", _close_server_enter_in_log),
         ("Pelluric pausing between attempts, Esc in the message field", _close_client_pausing),
         ("Pelluric connected, Enter in the message field", _close_client_enter_in_message),
     ]
@@ -485,11 +493,24 @@ def case_keyboard(programs):
         # In a corner, so that a box centred over it would stand far from the
         # middle of the screen, where the platform puts a message box.
         pelluric.main.move(0, 0)
+        # The pointer over the window: without a window manager, the X server
+        # gives the focus back to the window under the pointer when a box
+        # goes, and only then does wine give the dialog its focus again.
+        x, y, width, height = pelluric.main.geometry()
+        session.xdotool("mousemove", str(x + width // 2), str(y + height - 5))
         pelluric.main.key("Return")
         check_mid_screen(session, pelluric.wait_window("CHYBA"))
         pelluric.dismiss_box()
         pelluric.dismiss_box()
         check(pelluric.process.poll() is None, "Enter right after start-up ended Pelluric")
+        # Pripojiť disabled itself: the box gave the focus to the address
+        # field, the first control that can take it, with the caret where
+        # the default was put in, at the start. Under wine the focus comes
+        # back a moment after the box has gone.
+        time.sleep(1.0)
+        session.xdotool("key", "x")
+        shown = pelluric.main.read_text("IDC_CLIENT_IP")
+        check(shown == "x127.0.0.1", f"a key typed after the boxes made the address {shown!r}")
         pelluric.main.key("alt+F4")
         pelluric.wait_exit(programs.close_within)
 
@@ -548,7 +569,8 @@ def case_about_box(programs):
 
 
 def case_focus_kept(programs):
-    """A button that disables itself takes the focus with it: keys go nowhere, Enter and Esc too."""
+    """A button that disables itself takes the focus with it: keys go nowhere, Enter and Esc
+    too; after a box the first control that can take the focus has it."""
     port = free_port()
     with programs.session() as session, listener() as server:
         ostrevan = programs.start_ostrevan(session)
@@ -591,6 +613,31 @@ def case_focus_kept(programs):
             except socket.timeout:
                 pass
         check(pelluric.process.poll() is None, "Pelluric ended")
+        main.click("IDC_MESSAGE")
+        main.key("Escape")
+        pelluric.wait_exit(programs.close_within)
+
+        # A box gives the focus back: Štart disabled itself, so the first
+        # control in tab order that can take it has it, Stop, and Enter
+        # presses it rather than ending the program.
+        with socket.socket() as holder:
+            holder.bind(("127.0.0.1", 0))
+            holder.listen(1)
+            ostrevan = programs.start_ostrevan(session)
+            main = ostrevan.main
+            main.type_into("IDC_SERVER_IP", "127.0.0.1")
+            main.type_into("IDC_SERVER_PORT", str(holder.getsockname()[1]))
+            main.click("IDC_START")
+            answer_box(ostrevan)
+            time.sleep(1.0)
+            session.xdotool("key", "Return")
+            time.sleep(0.5)
+            check(ostrevan.process.poll() is None, "Enter after the box ended Ostrevan")
+            # Stop was pressed: Štart is enabled again, and the port is still taken.
+            main.click("IDC_START")
+            answer_box(ostrevan)
+            main.key("Escape")
+            ostrevan.wait_exit(programs.close_within)
 
 
 def window_state(session, window):

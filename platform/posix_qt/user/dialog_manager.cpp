@@ -206,6 +206,21 @@ void FocusControl(WindowRec* control, Qt::FocusReason reason) {
   }
 }
 
+void RefocusAfterBox(DialogState* dialog) {
+  PLATFORM_REQUIRE_UI_THREAD("RefocusAfterBox");
+  QWidget* window = dialog->widget;
+  // The owner of a box that closed is the active window again.
+  if (window->isVisible() && !window->isMinimized()) window->activateWindow();
+  // The window's focus control, also while it is not active yet.
+  const QWidget* focus = window->focusWidget();
+  if (focus && focus != window && focus->isEnabled()) return;
+  for (WindowRec* control : dialog->controls) {
+    if (!CanTakeTabFocus(control, window)) continue;
+    control->widget->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+}
+
 BOOL FocusFirstTabStop(DialogState* dialog) {
   PLATFORM_REQUIRE_UI_THREAD("FocusFirstTabStop");
   for (WindowRec* control : dialog->controls) {

@@ -35,5 +35,12 @@ WindowRec* FocusedWindow();
 // The first enabled, visible tab-stop control gets the focus. FALSE when
 // there is none.
 BOOL FocusFirstTabStop(DialogState* dialog);
+// REQUIRES: UI thread. A message box over the dialog has closed, and the
+// code that opened it has returned. A dialog left with no focused control
+// (the one that had it was disabled, before the box or after it) gets the
+// focus back on its first tab stop, as the platform gives it: no text
+// selected, the caret where it was, and Enter on a push button there
+// presses it. A dialog whose control kept the focus keeps it.
+void RefocusAfterBox(DialogState* dialog);
 
 }  // namespace platform

@@ -5,10 +5,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
 #include "dialog_font.h"
+#include "dialog_manager.h"
 #include "message_box.h"
 #include "modal_watch.h"
 #include "qt_text.h"
@@ -69,6 +71,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
   // The owner going takes the box with it; exec returns then too.
   QPointer<QMessageBox> guard(box);
+  QPointer<QWidget> ownerWindow(parent);
   NoticeModalOpening(rec->hwnd);
   box->exec();
 
@@ -77,6 +80,15 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   CancelRequestsFor({rec->hwnd});
   delete rec;
   delete guard.data();
+  // Once the code that opened the box has returned (it may disable the
+  // control that has the focus, as a button that turns itself off does),
+  // the owner dialog takes the focus back as the platform gives it.
+  if (owner && ownerWindow) {
+    QTimer::singleShot(0, ownerWindow.data(), [owner] {
+      if (g_openBoxes.empty())
+        if (DialogState* dialog = DialogOf(owner)) RefocusAfterBox(dialog);
+    });
+  }
   return IDOK;
 }
 

@@ -57,9 +57,14 @@ void SetWindowTextOf(WindowRec* rec, const char* text) {
     case WindowKind::kButton:
       static_cast<QAbstractButton*>(w)->setText(value);
       break;
-    case WindowKind::kEdit:
-      static_cast<QLineEdit*>(w)->setText(value);
+    case WindowKind::kEdit: {
+      // The platform's edit leaves its caret at the start of text put in,
+      // with nothing selected; the toolkit's would put it at the end.
+      auto* edit = static_cast<QLineEdit*>(w);
+      edit->setText(value);
+      edit->setCursorPosition(0);
       break;
+    }
     case WindowKind::kMultiEdit:
       static_cast<MultiLineEdit*>(w)->SetText(std::string_view(text ? text : ""));
       break;

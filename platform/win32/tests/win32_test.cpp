@@ -44,9 +44,11 @@ class CTestDialog : public CDialog {
   // The map answers IDCANCEL itself: the platform's dialog procedure, which
   // would end a modal run, never sees it.
   void OnCancel() override { ++m_cancels; }
+  void OnOK() override { ++m_oks; }
 
  public:
   int m_cancels = 0;
+  int m_oks = 0;
 
   DECLARE_MESSAGE_MAP()
 };
@@ -94,6 +96,56 @@ TEST(DialogFromTemplate, RunsModallyUntilAHandlerEndsIt) {
   EXPECT_EQ(dlg.DoModal(), 7);
   EXPECT_EQ(dlg.m_initCalls, 1);
   EXPECT_EQ(dlg.GetSafeHwnd(), (HWND)NULL);
+}
+
+// Enter pressed in a control, as the message loop hands it to the dialog.
+MSG EnterIn(HWND hControl) {
+  MSG msg = {};
+  msg.hwnd = hControl;
+  msg.message = WM_KEYDOWN;
+  msg.wParam = VK_RETURN;
+  msg.lParam = 0x001C0001;  // one press of the Enter key's scan code
+  return msg;
+}
+
+// Ctrl held or not, as the dialog manager reads it from the thread's keys.
+void HoldControl(bool held) {
+  BYTE keys[256];
+  ::GetKeyboardState(keys);
+  keys[VK_CONTROL] = held ? 0x80 : 0;
+  ::SetKeyboardState(keys);
+}
+
+TEST(DialogKeyboard, EnterInAFieldSendsIdokAndOnAFocusedButtonPressesIt) {
+  CTestDialog dlg;
+  ASSERT_TRUE(dlg.Create(IDD_WIN32_TEST));
+  for (int id : {IDC_WIN32_FIELD, IDC_WIN32_LOG}) {
+    SCOPED_TRACE(id);
+    HWND hControl = ::GetDlgItem(dlg.m_hWnd, id);
+    ::SetFocus(hControl);
+    MSG enter = EnterIn(hControl);
+    const int before = dlg.m_oks;
+    EXPECT_TRUE(::IsDialogMessageA(dlg.m_hWnd, &enter));
+    EXPECT_EQ(dlg.m_oks, before + 1);
+  }
+  // Ctrl+Enter is the log pane's line break: the dialog does not see it.
+  HWND hLog = ::GetDlgItem(dlg.m_hWnd, IDC_WIN32_LOG);
+  HoldControl(true);
+  MSG enter = EnterIn(hLog);
+  EXPECT_TRUE(::IsDialogMessageA(dlg.m_hWnd, &enter));
+  HoldControl(false);
+  EXPECT_EQ(dlg.m_oks, 2);
+
+  // A push button given the focus without the dialog manager's own step,
+  // as when the dialog gives it back after a message box: Enter presses it.
+  HWND hButton = ::GetDlgItem(dlg.m_hWnd, IDC_WIN32_BUTTON);
+  ::SetFocus(hButton);
+  enter = EnterIn(hButton);
+  EXPECT_TRUE(::IsDialogMessageA(dlg.m_hWnd, &enter));
+  Pump();
+  EXPECT_EQ(dlg.m_pressed, 1);
+  EXPECT_EQ(dlg.m_oks, 2);
+  dlg.DestroyWindow();
 }
 
 TEST(WindowMap, AnObjectWhoseWindowWentFindsNoWindow) {
@@ -162,7 +214,7 @@ class LogScrollback : public ::testing::Test {
   }
   static std::string Lines(int from, int to) {
     std::string text;
-    for (int i = from; i < to; ++i) text += "L" + std::to_string(i) + "\r\n";
+    for (int i = from; i < to; ++i) text.append("L").append(std::to_string(i)).append("\r\n");
     return text;
   }
 

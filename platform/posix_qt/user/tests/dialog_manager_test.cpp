@@ -1,6 +1,9 @@
 // The keyboard in a dialog, as the dialog manager handles it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "afxtest.h"
 #include "test_dialogs.h"
 
@@ -122,6 +125,78 @@ TEST(DialogManager, AControlDisabledWhileFocusedLeavesTheDialogWithoutFocus) {
   EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_START});  // Space after the disabling pressed nothing
   EXPECT_EQ(focusAfterTab, 0);
   EXPECT_EQ(focusAfterClick, IDC_NAME);
+}
+
+// A box that closes gives the focus back as the platform does. Its opener
+// then disables the button that had it, as Štart does after its boxes:
+// once the opener has returned, the first tab stop that can take the focus
+// has it, a field with nothing selected (typing goes before its text), and
+// Enter on a button there presses it.
+TEST(DialogManager, AfterABoxTheFirstTabStopThatCanTakeTheFocusHasIt) {
+  struct Case {
+    bool stopEnabled;
+    int focused;
+  };
+  for (const Case& c : {Case{true, IDC_STOP}, Case{false, IDC_NAME}}) {
+    SCOPED_TRACE(c.focused);
+    CKeysDlg dlg;
+    int focused = -1, start = -1, end = -1;
+    std::string name;
+    RunModal(dlg, [&] {
+      dlg.GetDlgItem(IDC_START)->SetFocus();
+      const int watch = WatchModalOpening([](HWND box) { DismissMessageBox(box); });
+      dlg.MessageBox("Zadajte adresu", "CHYBA");
+      StopWatchingModal(watch);
+      dlg.GetDlgItem(IDC_NAME)->SetWindowText("127.0.0.1");
+      dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);
+      if (c.stopEnabled) dlg.GetDlgItem(IDC_STOP)->EnableWindow(TRUE);
+      RunOnUiThreadLater([&] {
+        PumpUntil([] { return FocusedId() != 0; }, 2000);
+        focused = FocusedId();
+        static_cast<CEdit*>(dlg.GetDlgItem(IDC_NAME))->GetSel(start, end);
+        if (c.stopEnabled) {
+          PressKey(VK_RETURN);
+        } else {
+          TypeText("x");
+          name = TextOf(dlg.GetDlgItem(IDC_NAME));
+        }
+        dlg.EndDialog(IDOK);
+      });
+    });
+    EXPECT_EQ(focused, c.focused);
+    if (c.stopEnabled) {
+      EXPECT_EQ(dlg.m_clicks, std::vector<int>{IDC_STOP});
+    } else {
+      EXPECT_EQ(start, 0);
+      EXPECT_EQ(end, 0);
+      EXPECT_EQ(name, "x127.0.0.1");
+    }
+  }
+}
+
+// A control that kept the focus through the box keeps it, and its
+// selection with it.
+TEST(DialogManager, AFieldThatHadTheFocusBeforeABoxKeepsItAndItsSelection) {
+  CKeysDlg dlg;
+  int focused = -1, start = -1, end = -1;
+  RunModal(dlg, [&] {
+    CEdit* name = static_cast<CEdit*>(dlg.GetDlgItem(IDC_NAME));
+    name->SetWindowText("127.0.0.1");
+    name->SetFocus();
+    name->SetSel(2, 5);
+    const int watch = WatchModalOpening([](HWND box) { DismissMessageBox(box); });
+    dlg.MessageBox("Zadajte port", "CHYBA");
+    StopWatchingModal(watch);
+    RunOnUiThreadLater([&, name] {
+      PumpUntil([] { return FocusedId() != 0; }, 2000);
+      focused = FocusedId();
+      name->GetSel(start, end);
+      dlg.EndDialog(IDOK);
+    });
+  });
+  EXPECT_EQ(focused, IDC_NAME);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(end, 5);
 }
 
 struct NoFocusKeyCase {

@@ -80,6 +80,27 @@ TEST(EditControl, GetWindowTextCopiesAtMostOneLessThanTheBufferAndATerminator) {
   });
 }
 
+// A program's text replaces the field's whole, as the platform's edit takes
+// it: the caret at the start and nothing selected, so what the user types
+// next goes before it.
+TEST(EditControl, TextPutInLeavesTheCaretAtTheStartWithNothingSelected) {
+  CKeysDlg dlg;
+  RunModal(dlg, [&] {
+    for (int id : {IDC_NAME, IDC_LOG}) {
+      SCOPED_TRACE(id);
+      CEdit* edit = Edit(dlg, id);
+      edit->SetWindowText("abc");
+      edit->SetSel(1, 3);
+      edit->SetWindowText("127.0.0.1");
+      int start = -1, end = -1;
+      edit->GetSel(start, end);
+      EXPECT_EQ(start, 0);
+      EXPECT_EQ(end, 0);
+    }
+    dlg.EndDialog(IDOK);
+  });
+}
+
 TEST(EditControl, ALineBreakCountsAsTwoCharactersEverywhere) {
   CKeysDlg dlg;
   RunModal(dlg, [&] {
