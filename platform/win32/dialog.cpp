@@ -3,6 +3,7 @@
 // map (the platform's own dialog procedure stays behind it as the default
 // handling), and DoModal is the platform's modal loop.
 #include <afxwin.h>
+#include <commctrl.h>
 
 #include "current_message.h"
 #include "scrollback.h"
@@ -17,50 +18,58 @@ struct Creation {
   bool modal;
 };
 
-const char kControlProcProperty[] = "classlib.control_proc";
-
 bool IsClass(HWND hWnd, const char* name) {
   char className[16];
   return ::GetClassNameA(hWnd, className, sizeof(className)) != 0 && lstrcmpiA(className, name) == 0;
 }
 
 // The dialog keyboard as the dialog manager defines it, where some
-// realisations of the platform fall short: Enter on a focused push button
-// presses that button, however it got the focus (Tab, a click, or the
-// dialog giving it back after a message box); Enter in a multi-line edit
-// that does not want it is the dialog's, which presses the default button
-// or sends IDOK, as from a single-line field, and Ctrl+Enter, the edit's
-// line break, stays with it. Both are answers to WM_GETDLGCODE, the dialog
-// manager's question of what a control takes.
-LRESULT CALLBACK DialogKeyboardProc(HWND hControl, UINT message, WPARAM wParam, LPARAM lParam) {
-  WNDPROC origProc = (WNDPROC)::GetPropA(hControl, kControlProcProperty);
-  if (message == WM_GETDLGCODE) {
-    LRESULT code = ::CallWindowProcA(origProc, hControl, message, wParam, lParam);
-    if (code & DLGC_UNDEFPUSHBUTTON) {
-      if (::GetFocus() == hControl) code = (code & ~(LRESULT)DLGC_UNDEFPUSHBUTTON) | DLGC_DEFPUSHBUTTON;
-    } else {
-      const MSG* pMsg = reinterpret_cast<const MSG*>(lParam);
-      if (pMsg != NULL && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN &&
-          ::GetKeyState(VK_CONTROL) >= 0)
-        code &= ~(LRESULT)DLGC_WANTALLKEYS;
-    }
-    return code;
-  }
+// realisations of the platform fall short.
+constexpr UINT_PTR kDialogKeyboardSubclass = 1;
+
+// A push button with the focus is the one Enter presses and is drawn so,
+// however it got the focus: by Tab, a click, or the dialog giving it back
+// after a message box (that last way some realisations skip). It is the
+// default button while it has the focus, and a plain one again after.
+LRESULT CALLBACK PushButtonProc(HWND hButton, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  const LRESULT result = ::DefSubclassProc(hButton, message, wParam, lParam);
+  const LONG type = ::GetWindowLongA(hButton, GWL_STYLE) & BS_TYPEMASK;
   if (message == WM_NCDESTROY) {
-    ::SetWindowLongPtrA(hControl, GWLP_WNDPROC, (LONG_PTR)origProc);
-    ::RemovePropA(hControl, kControlProcProperty);
+    ::RemoveWindowSubclass(hButton, &PushButtonProc, kDialogKeyboardSubclass);
+  } else if (message == WM_SETFOCUS && type == BS_PUSHBUTTON) {
+    ::SendMessageA(hButton, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  } else if (message == WM_KILLFOCUS && type == BS_DEFPUSHBUTTON) {
+    const LRESULT defId = ::SendMessageA(::GetParent(hButton), DM_GETDEFID, 0, 0);
+    if (HIWORD(defId) != DC_HASDEFID || (int)LOWORD(defId) != ::GetDlgCtrlID(hButton))
+      ::SendMessageA(hButton, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
   }
-  return ::CallWindowProcA(origProc, hControl, message, wParam, lParam);
+  return result;
+}
+
+// Enter in a multi-line edit that does not want it is the dialog's, which
+// presses the default button or sends IDOK, as from a single-line field;
+// Ctrl+Enter, the edit's line break, stays with it. Some realisations let
+// the edit take Enter and do nothing with it when the dialog has no
+// default button. The answer to WM_GETDLGCODE, the dialog manager's
+// question of what a control takes, says so.
+LRESULT CALLBACK LogPaneProc(HWND hEdit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  LRESULT result = ::DefSubclassProc(hEdit, message, wParam, lParam);
+  if (message == WM_GETDLGCODE) {
+    const MSG* pMsg = reinterpret_cast<const MSG*>(lParam);
+    if (pMsg != NULL && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && ::GetKeyState(VK_CONTROL) >= 0)
+      result &= ~(LRESULT)DLGC_WANTALLKEYS;
+  } else if (message == WM_NCDESTROY) {
+    ::RemoveWindowSubclass(hEdit, &LogPaneProc, kDialogKeyboardSubclass);
+  }
+  return result;
 }
 
 void FollowTheDialogKeyboard(HWND hChild) {
   const LONG style = ::GetWindowLongA(hChild, GWL_STYLE);
-  const bool pushButton = IsClass(hChild, "Button") && (style & BS_TYPEMASK) == BS_PUSHBUTTON;
-  const bool logPane = IsClass(hChild, "Edit") && (style & ES_MULTILINE) && !(style & ES_WANTRETURN);
-  if (!pushButton && !logPane) return;
-  if (::GetPropA(hChild, kControlProcProperty) != NULL) return;
-  ::SetPropA(hChild, kControlProcProperty, (HANDLE)::GetWindowLongPtrA(hChild, GWLP_WNDPROC));
-  ::SetWindowLongPtrA(hChild, GWLP_WNDPROC, (LONG_PTR)&DialogKeyboardProc);
+  if (IsClass(hChild, "Button") && (style & BS_TYPEMASK) == BS_PUSHBUTTON)
+    ::SetWindowSubclass(hChild, &PushButtonProc, kDialogKeyboardSubclass, 0);
+  else if (IsClass(hChild, "Edit") && (style & ES_MULTILINE) && !(style & ES_WANTRETURN))
+    ::SetWindowSubclass(hChild, &LogPaneProc, kDialogKeyboardSubclass, 0);
 }
 
 BOOL CALLBACK PrepareChild(HWND hChild, LPARAM) {
@@ -89,9 +98,8 @@ INT_PTR CALLBACK StartupDialogProc(HWND hDlg, UINT message, WPARAM, LPARAM lPara
   const LRESULT focus = Deliver(pDlg, WM_INITDIALOG, 0, lParam);
   if (focus && ::IsWindow(hDlg)) {
     // The focus goes to the first tab stop through the dialog manager's own
-    // message, so that a push button getting it becomes the button Enter
-    // presses. Left to the platform's start-up, the focus is set without
-    // that step and Enter on the focused button sends IDOK instead.
+    // message, as the platform's start-up gives it: a push button there is
+    // the one Enter presses, an edit has its text selected.
     HWND hFirst = FirstTabStop(hDlg);
     if (hFirst != NULL) ::SendMessageA(hDlg, WM_NEXTDLGCTL, (WPARAM)hFirst, TRUE);
   }

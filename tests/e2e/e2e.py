@@ -483,6 +483,17 @@ def case_closing(programs):
     check(not failures, "\n".join(failures))
 
 
+def wait_for_focus_back():
+    """Gives a dialog time to take the focus back after a box has gone.
+
+    Under wine that comes a moment later, once the X server has given the
+    window its focus again, and nothing outside the program can see it
+    happen without moving the focus itself: a bounded pause, generous for
+    a loaded machine.
+    """
+    time.sleep(1.5)
+
+
 def case_keyboard(programs):
     """Enter at start-up presses the first button; Tab walks the fields in template order back to it."""
     port = free_port()
@@ -505,9 +516,8 @@ def case_keyboard(programs):
         check(pelluric.process.poll() is None, "Enter right after start-up ended Pelluric")
         # Pripojiť disabled itself: the box gave the focus to the address
         # field, the first control that can take it, with the caret where
-        # the default was put in, at the start. Under wine the focus comes
-        # back a moment after the box has gone.
-        time.sleep(1.0)
+        # the default was put in, at the start.
+        wait_for_focus_back()
         session.xdotool("key", "x")
         shown = pelluric.main.read_text("IDC_CLIENT_IP")
         check(shown == "x127.0.0.1", f"a key typed after the boxes made the address {shown!r}")
@@ -629,7 +639,7 @@ def case_focus_kept(programs):
             main.type_into("IDC_SERVER_PORT", str(holder.getsockname()[1]))
             main.click("IDC_START")
             answer_box(ostrevan)
-            time.sleep(1.0)
+            wait_for_focus_back()
             session.xdotool("key", "Return")
             time.sleep(0.5)
             check(ostrevan.process.poll() is None, "Enter after the box ended Ostrevan")

@@ -39,9 +39,12 @@ STALL = 2.0
 # How long a slow reader may take to get the rest of its replies once it
 # reads at full speed.
 CATCH_UP = 20.0
-# What a slow reader sends at least: several times what the way back holds
-# (the server's send buffer of 8 KiB, which Linux doubles, and the reader's
-# receive buffer), so that the server must hold its replies.
+# The system's buffer the server asks for its replies to one client; Linux
+# doubles it.
+SERVER_SEND_BUFFER = 8 * 1024
+# What a slow reader sends at least: more than twice what the way back holds
+# (the server's send buffer and the reader's receive buffer), so that the
+# server must hold its replies.
 SLOW_READER_LEAST = 48 * 1024
 
 
@@ -625,7 +628,7 @@ def case_server_slow_reader(programs):
         # soon wait; and no more than it can get back in a quarter of
         # CATCH_UP. A pass serves each ready client one chunk of 1 KiB at
         # most, and the busy clients' pace says how many passes a second
-        # this build makes: about 700 on Linux, 14 under wine, where each
+        # this build makes: about 260 on Linux, 14 under wine, where each
         # pass waits for the log to take in 62 lines.
         passes = alone / len(others)
         volume = int(min(max(passes * 1024 * CATCH_UP / 4, SLOW_READER_LEAST), 16 * 1024 * 1024))
@@ -655,6 +658,7 @@ def case_server_slow_reader(programs):
                 last_read = time.monotonic()
             time.sleep(0.01)
         took = time.monotonic() - started
+        held = sent - len(received)
         beside = (sum(c.rounds for c in others) - rounds_before) / took
         longest = max(c.waited() for c in others)
         # It catches up: everything it sent comes back, each chunk whole, in
@@ -675,8 +679,12 @@ def case_server_slow_reader(programs):
               f"{longest * 1000:.0f} ms; the slow reader sent {sent} of {volume} bytes, "
               f"{len(received)} came back in {caught_up:.1f} s, whole {whole}, ended {slow_ended}")
         check(not slow_ended, "the slow reader was given up")
-        check(sent >= SLOW_READER_LEAST,
-              f"the slow reader got only {sent} bytes out, too few for its replies to wait")
+        # What the slow reader had sent and not read back by the end of its
+        # slow phase is more than the way back holds: the server held its
+        # replies, or the case tried nothing.
+        way_back = 2 * SERVER_SEND_BUFFER + slow.getsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF)
+        check(held > way_back, f"the slow reader had only {held} bytes on the way back, which "
+              f"holds {way_back}: its replies never had to wait")
         check(whole, "the slow reader's replies are not its chunks reversed whole")
         check(not ended and wrong == 0, f"ended: {ended}, wrong replies: {wrong}")
         check(longest < STALL, f"a client waited {longest:.2f} s for a reply")

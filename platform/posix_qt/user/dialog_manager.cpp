@@ -209,6 +209,14 @@ void FocusControl(WindowRec* control, Qt::FocusReason reason) {
 void RefocusAfterBox(DialogState* dialog) {
   PLATFORM_REQUIRE_UI_THREAD("RefocusAfterBox");
   QWidget* window = dialog->widget;
+  if (dialog->destroying) return;
+  // Another modal window over it (an About box opened meanwhile) is the one
+  // activated, as the platform activates a disabled window's last popup;
+  // the dialog's turn comes when that one closes.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->window() != window) {
+    if (modal->window()->isVisible()) modal->window()->activateWindow();
+    return;
+  }
   // The owner of a box that closed is the active window again.
   if (window->isVisible() && !window->isMinimized()) window->activateWindow();
   // The window's focus control, also while it is not active yet.

@@ -80,13 +80,17 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   CancelRequestsFor({rec->hwnd});
   delete rec;
   delete guard.data();
-  // Once the code that opened the box has returned (it may disable the
-  // control that has the focus, as a button that turns itself off does),
-  // the owner dialog takes the focus back as the platform gives it.
-  if (owner && ownerWindow) {
-    QTimer::singleShot(0, ownerWindow.data(), [owner] {
-      if (g_openBoxes.empty())
-        if (DialogState* dialog = DialogOf(owner)) RefocusAfterBox(dialog);
+  // The owner's window takes the focus back as the platform gives it, once
+  // the UI thread is free again: for a box the UI thread opened, after the
+  // code that opened it has returned (it may disable the control that had
+  // the focus, as a button that turns itself off does); for a worker's,
+  // at the next turn of the loop.
+  if (ownerWindow) {
+    QWidget* window = ownerWindow.data();
+    QTimer::singleShot(0, window, [window] {
+      if (!g_openBoxes.empty()) return;
+      WindowRec* top = FindWidgetRec(window);
+      if (DialogState* dialog = top ? DialogOf(top->hwnd) : nullptr) RefocusAfterBox(dialog);
     });
   }
   return IDOK;

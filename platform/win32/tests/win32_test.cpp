@@ -128,13 +128,21 @@ TEST(DialogKeyboard, EnterInAFieldSendsIdokAndOnAFocusedButtonPressesIt) {
     EXPECT_TRUE(::IsDialogMessageA(dlg.m_hWnd, &enter));
     EXPECT_EQ(dlg.m_oks, before + 1);
   }
-  // Ctrl+Enter is the log pane's line break: the dialog does not see it.
+  // Ctrl+Enter is the log pane's line break: the dialog does not see it,
+  // the pane puts it where its caret is.
   HWND hLog = ::GetDlgItem(dlg.m_hWnd, IDC_WIN32_LOG);
+  ::SendMessageA(hLog, EM_SETREADONLY, FALSE, 0);
+  ::SetWindowTextA(hLog, "ab");
+  ::SendMessageA(hLog, EM_SETSEL, 1, 1);
   HoldControl(true);
   MSG enter = EnterIn(hLog);
   EXPECT_TRUE(::IsDialogMessageA(dlg.m_hWnd, &enter));
+  Pump();
   HoldControl(false);
   EXPECT_EQ(dlg.m_oks, 2);
+  char text[16] = "";
+  ::GetWindowTextA(hLog, text, sizeof(text));
+  EXPECT_STREQ(text, "a\r\nb");
 
   // A push button given the focus without the dialog manager's own step,
   // as when the dialog gives it back after a message box: Enter presses it.
@@ -145,6 +153,30 @@ TEST(DialogKeyboard, EnterInAFieldSendsIdokAndOnAFocusedButtonPressesIt) {
   Pump();
   EXPECT_EQ(dlg.m_pressed, 1);
   EXPECT_EQ(dlg.m_oks, 2);
+  dlg.DestroyWindow();
+}
+
+// The focused push button is drawn as the default, however it got the
+// focus, and is a plain one again once the focus has moved on.
+TEST(DialogKeyboard, AFocusedPushButtonIsTheDefaultUntilTheFocusMovesOn) {
+  CTestDialog dlg;
+  ASSERT_TRUE(dlg.Create(IDD_WIN32_TEST));
+  HWND hButton = ::GetDlgItem(dlg.m_hWnd, IDC_WIN32_BUTTON);
+  HWND hField = ::GetDlgItem(dlg.m_hWnd, IDC_WIN32_FIELD);
+  auto type = [&] { return ::GetWindowLongA(hButton, GWL_STYLE) & BS_TYPEMASK; };
+  EXPECT_EQ(type(), BS_PUSHBUTTON);
+  ::SendMessageA(dlg.m_hWnd, WM_NEXTDLGCTL, (WPARAM)hButton, TRUE);  // Tab's way
+  EXPECT_EQ(type(), BS_DEFPUSHBUTTON);
+  ::SendMessageA(dlg.m_hWnd, WM_NEXTDLGCTL, (WPARAM)hField, TRUE);
+  EXPECT_EQ(type(), BS_PUSHBUTTON);
+  ::SetFocus(hButton);  // a click's way, or the dialog giving it back
+  EXPECT_EQ(type(), BS_DEFPUSHBUTTON);
+  ::SetFocus(hField);
+  EXPECT_EQ(type(), BS_PUSHBUTTON);
+  MSG enter = EnterIn(hField);
+  EXPECT_TRUE(::IsDialogMessageA(dlg.m_hWnd, &enter));
+  EXPECT_EQ(dlg.m_oks, 1);
+  EXPECT_EQ(dlg.m_pressed, 0);
   dlg.DestroyWindow();
 }
 

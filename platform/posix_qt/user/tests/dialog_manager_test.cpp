@@ -128,7 +128,8 @@ TEST(DialogManager, AControlDisabledWhileFocusedLeavesTheDialogWithoutFocus) {
 }
 
 // A box that closes gives the focus back as the platform does. Its opener
-// then disables the button that had it, as Štart does after its boxes:
+// then disables the button that had it, as a button that turns itself off
+// does after its boxes:
 // once the opener has returned, the first tab stop that can take the focus
 // has it, a field with nothing selected (typing goes before its text), and
 // Enter on a button there presses it.
@@ -197,6 +198,35 @@ TEST(DialogManager, AFieldThatHadTheFocusBeforeABoxKeepsItAndItsSelection) {
   EXPECT_EQ(focused, IDC_NAME);
   EXPECT_EQ(start, 2);
   EXPECT_EQ(end, 5);
+}
+
+// A box over a dialog that closes while another modal dialog stands over
+// that one (a worker's box under an About box) leaves the keyboard with the
+// modal dialog on top.
+TEST(DialogManager, ABoxClosingUnderAnotherModalDialogLeavesItTheKeyboard) {
+  CKeysDlg dlg;
+  HWND top = nullptr, active = nullptr;
+  int focused = -1;
+  RunModal(dlg, [&] {
+    dlg.GetDlgItem(IDC_START)->SetFocus();
+    dlg.GetDlgItem(IDC_START)->EnableWindow(FALSE);  // no control of it has the focus
+    CKeysDlg about(&dlg);
+    RunModal(about, [&] {
+      top = about.GetSafeHwnd();
+      const int watch = WatchModalOpening([](HWND box) { DismissMessageBox(box); });
+      dlg.MessageBox("Socket accept error !!!", "CHYBA");
+      StopWatchingModal(watch);
+      RunOnUiThreadLater([&] {
+        PumpUntil([] { return false; }, 300);
+        active = GetActiveWindow();
+        focused = FocusedId();
+        about.EndDialog(IDOK);
+      });
+    });
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(active, top);
+  EXPECT_EQ(focused, IDC_START);  // the top dialog's own first tab stop
 }
 
 struct NoFocusKeyCase {
