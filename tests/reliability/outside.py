@@ -215,6 +215,16 @@ def measure(clients, seconds):
     return watch.read()
 
 
+def busy_clients(port, count, pause=0.0):
+    """count ping-pong clients started and settled; with their pace alone and longest wait."""
+    clients = [PingPong(port, f"klient {i:02d}", pause=pause) for i in range(count)]
+    for client in clients:
+        client.start()
+    time.sleep(1.0)
+    alone, longest_alone = measure(clients, 5.0)
+    return clients, alone, longest_alone
+
+
 class NonReaders(threading.Thread):
     """Connections that send whatever the server takes and never read a byte.
 
@@ -480,11 +490,7 @@ def beside_non_readers(programs, honest, non_readers, pause):
     """Honest ping-pong clients alone, then beside peers that never read; then Stop."""
     with programs.session() as session:
         server = Server(programs, session)
-        others = [PingPong(server.port, f"klient {i:02d}", pause=pause) for i in range(honest)]
-        for client in others:
-            client.start()
-        time.sleep(1.0)
-        alone, longest_alone = measure(others, 5.0)
+        others, alone, longest_alone = busy_clients(server.port, honest, pause)
         flooders = NonReaders(server.port, non_readers)
         filling = Watch(others)
         flooders.start()
@@ -563,11 +569,7 @@ def case_server_non_readers_given_up(programs):
     """61 connections that never read: held after a few chunks each, given up after the patience."""
     with programs.session() as session:
         server = Server(programs, session)
-        others = [PingPong(server.port, f"klient {i:02d}", pause=0.0) for i in range(2)]
-        for client in others:
-            client.start()
-        time.sleep(1.0)
-        alone, _ = measure(others, 5.0)
+        others, alone, _ = busy_clients(server.port, 2)
         flooders = NonReaders(server.port, 61)
         started = time.monotonic()
         filling = Watch(others)
@@ -617,11 +619,7 @@ def case_server_slow_reader(programs):
     """A slow reader (2 KB buffer, 256 B every 3 s) beside 62 busy clients; then it catches up."""
     with programs.session() as session:
         server = Server(programs, session)
-        others = [PingPong(server.port, f"klient {i:02d}", pause=0.0) for i in range(62)]
-        for client in others:
-            client.start()
-        time.sleep(1.0)
-        alone, _ = measure(others, 5.0)
+        others, alone, _ = busy_clients(server.port, 62)
         slow = connect(server.port, receive_buffer=2048)
         slow.setblocking(False)
         # More than every buffer on the way back holds, so that its replies
